@@ -1,0 +1,150 @@
+// The race: one instance per level on screen. Owns the Box2D world, the car, the
+// terrain and scenery of one level, the pickups and the race counters; tick() drives
+// everything once per frame in a fixed order.
+//
+// The methods are spread over a few source files by concern:
+//   race/GameScene.cpp           construction, tick, camera, level end, pause/resume
+//   race/GameScenePhysics.cpp    world, car, wall, stepping, drive torque, tilt, engine sound
+//   race/GameScenePowerUps.cpp   battery drain timer, power-ups
+//   race/GameSceneEnd.cpp        end of race
+//   terrain/GameSceneTerrain.cpp key points, hill mesh, ground body, bonus rows, hill texture
+//   terrain/GameSceneParallax.cpp scenery
+#pragma once
+#include <box2d/box2d.h>
+#include <engine/Engine.h>
+
+#include <vector>
+
+#include "race/GameMode.h"
+#include "race/PowerUpsData.h"
+
+class Player;
+class PhysicEntity;
+class HUDLayer;
+class ParallaxNodeExtras;
+
+class GameScene : public engine::Layer {
+public:
+    static constexpr int kMaxHillKeyPoints = 1000;
+    static constexpr int kMaxHillVertices = 4000;
+    // Large enough for the widest window of any table on the largest profile (803
+    // points are needed there), with room to spare.
+    static constexpr int kMaxSurfaceVertices = 1024;
+    static constexpr int kBonusRowCapacity = 10;
+
+    static engine::RefPtr<engine::Scene> scene(kGameMode mode, bool started);
+    static GameScene* sharedScene();
+
+    GameScene(kGameMode mode, bool started);
+    ~GameScene() override;
+
+    // ---- main loop and race control
+    void tick(float dt);
+    void activateSchedules();
+    void pauseGame();
+    void resumeGame();
+    void restartLevel();
+    void updateViewpointCenter();
+    void loadSpritesSheets();
+    void initVars(bool started);
+
+    // ---- physics and car
+    void initBox2DWorld();
+    void createCar();
+    void createLevel();
+    void updateBox2DWorld(float dt);
+    void updateCarDirection();
+    void test();
+    void giraDerecha();
+    void giraIzquierda();
+
+    // ---- terrain and scenery
+    void generateHills();
+    void resetHillVertices();
+    void resetBox2DBody();
+    void setOffsetX(float x);
+    void genBackground();
+    engine::RefPtr<engine::Sprite> spriteWithColor(const engine::Color4F& colour, float size);
+    void setupParallax();
+    void updateParallax();
+    void draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) override;
+
+    // ---- battery, power-ups, end
+    void decrementBattery();
+    void generatePowerUp();
+    void ApplyPowerup(kPowerUp kind);
+    void resetAllPowerups();
+    void gameOver();
+
+    // ---- accessors used by the overlays, the host tools and tests
+    Player* getPlayer() const { return player.get(); }
+    HUDLayer* getHud() const { return hud; }
+    kGameMode getMode() const { return mode; }
+    b2World* getWorld() const { return world; }
+
+    // ---- state, grouped as the race uses it
+    float PTM_RATIO = 32;
+    int DISTANCE_FACTOR_BATTERIES = 6;
+    int MAX_COUNTER_BETTERIES = 60;
+
+    // terrain
+    int builtFirstKeyPoint = -1;
+    int builtLastKeyPoint = -1;
+    float offsetX = 0;
+    int windowFirstKeyPoint = 0;
+    int windowLastKeyPoint = 0;
+    int hillVertexCount = 0;
+    int surfaceVertexCount = 0;
+    engine::Point hillKeyPoints[kMaxHillKeyPoints];
+    engine::Point hillVertices[kMaxHillVertices];
+    engine::Point hillTexCoords[kMaxHillVertices];
+    engine::Point surfaceVertices[kMaxSurfaceVertices];
+    engine::RefPtr<engine::Sprite> hillTexture;
+    b2Body* groundBody = nullptr;
+    int rebuildCount = 0;  // how many times the mesh and ground were rebuilt
+
+    // physics and car
+    b2World* world = nullptr;  // owned
+    b2Body* wallBody = nullptr;
+    engine::RefPtr<Player> player;
+    engine::RefPtr<PhysicEntity> backWheel;
+    engine::RefPtr<PhysicEntity> frontWheel;
+
+    float viewpointX = 0;
+
+    // battery bonuses: sprites are children of this layer; the rows hold them for reuse
+    std::vector<engine::Sprite*> upperBonusRow;
+    std::vector<engine::Sprite*> lowerBonusRow;
+    float upperBonusLastRunX = 0;
+    float lowerBonusLastRunX = 0;
+    int upperBonusRecycleIndex = 0;
+    int lowerBonusRecycleIndex = 0;
+    int upperBonusCounter = 0;
+    int lowerBonusCounter = 0;
+
+    // scenery
+    ParallaxNodeExtras* backgroundLayer = nullptr;  // children of this layer
+    ParallaxNodeExtras* foregroundLayer = nullptr;
+    ParallaxNodeExtras* cloudsLayer = nullptr;
+    std::vector<engine::Sprite*> mountains;
+    std::vector<engine::Sprite*> walls;
+    std::vector<engine::Sprite*> tireStacks;
+    std::vector<engine::Sprite*> clouds;
+
+    HUDLayer* hud = nullptr;  // held by the scene graph
+
+    kGameMode mode = kGameModeJuice;
+    int level = 1;
+    bool levelEndReached = false;
+    bool raceStarted = false;
+    int engineSoundOn = 0;
+
+    PowerUpsData powerUpPoints;
+    kPowerUp powerUpKinds[4] = {};
+    int powerUpIndex = 0;
+    engine::Sprite* powerUpSprite = nullptr;  // held by the scene graph
+    float timeStepOverride = 0;
+    float speedBoostActive = 0;
+
+    float percentPTMRATIO = 100;
+};

@@ -1,0 +1,43 @@
+// The car as the race sees it: the chassis entity plus the race counters (distance,
+// score, flips, money) and the per-frame flight, flip, overturn and pickup tests.
+#pragma once
+#include <vector>
+
+#include "race/GameMode.h"
+#include "race/PhysicEntity.h"
+
+class PhysicEntity;
+
+class Player : public PhysicEntity {
+public:
+    Player();  // sets the fields below, money from GameApp's totalMoney, then initFeatures()
+    ~Player() override;
+
+    bool isBodyCollidingWithObjectType(b2Body* body);
+    bool isFlying();
+    void checkRotation();
+    void greatFrontFlip(int n);
+    void greatBackFlip(int n);
+    void gameOver();
+    void checkCollitionWithBatteryBonus(std::vector<engine::Sprite*>& row);
+    void checkCollitionWithPowerup(engine::Sprite* sprite, kPowerUp kind);
+    // The back wheel's body for n == 1, otherwise the front wheel's.
+    b2Body* getWheel(int n);
+    void initFeatures();
+
+    int upsideDownFrames = 0;
+    int takeoffRotation = 0;
+    int frontFlips = 0;
+    int backFlips = 0;
+    bool inAir = false;
+    bool gameOverStarted = false;
+    float wheelTorque = 0.5f;
+    float tiltImpulse = 25;
+    int driveState = 5;
+    int previousDriveState = 5;
+    int distanceScore = 0;
+    int score = 0;
+    int trickBonus = 0;
+    int money = 0;
+    float distance = 0;
+};

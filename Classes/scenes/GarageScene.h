@@ -1,0 +1,35 @@
+// The shop and workshop: buy and fit engines and tires; gauges rate the combination.
+// Every change rebuilds the whole scene.
+#pragma once
+#include <engine/Engine.h>
+
+class GarageScene : public engine::Layer {
+public:
+    static constexpr int kButtonMenuTag = 902;
+    static constexpr int kDialogTag = 111;
+
+    static engine::RefPtr<engine::Scene> scene();
+    static engine::RefPtr<GarageScene> create();
+    ~GarageScene() override;
+    bool init() override;
+
+    void loadSpritesSheets();
+    void createButtonsMenu();
+    void showCurrentCar();
+    void generateStatics(int battery, int speed, int traction);
+    void goBack();
+    void selectEngine1();
+    void selectEngine2();
+    void selectEngine3();
+    void selectTires1();
+    void selectTires2();
+    void selectTires3();
+    void okBuy();
+    void cancelBuy();
+    void showConfirmBuyDialog();
+    void showNoMoneyDialog();
+    void restart();
+
+    engine::LabelAtlas* moneyLabel = nullptr;
+    int pendingPurchase = 0;
+};

@@ -1,0 +1,28 @@
+// Music and sound effects on or off, saved when the player leaves through Back.
+#pragma once
+#include <engine/Engine.h>
+
+class SettingsScene : public engine::Layer {
+public:
+    static constexpr int kControlsMenuTag = 321;
+
+    static engine::RefPtr<engine::Scene> scene();
+    static engine::RefPtr<SettingsScene> create();
+    ~SettingsScene() override;
+    bool init() override;
+
+    void loadSpritesSheets();
+    void loadControls();
+    void updateStates();
+    void actionBack();
+    void onAudioOn();
+    void onAudioOff();
+    void onControlOn();
+    void onControlOff();
+
+    engine::Menu* controlsMenu = nullptr;
+    engine::MenuItemImage* audioOnButton = nullptr;
+    engine::MenuItemImage* audioOffButton = nullptr;
+    engine::MenuItemImage* effectOnButton = nullptr;
+    engine::MenuItemImage* effectOffButton = nullptr;
+};

@@ -1,0 +1,25 @@
+// One logging entry point for the engine and the game. Lines go to a replaceable sink so
+// tests can capture them; logging never changes behaviour.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace engine {
+
+struct LogLine {
+    std::string tag;   // empty for ordinary game lines; "libScoreLoopHelper" for the bridge
+    std::string text;  // the formatted line, without a trailing newline
+};
+
+using LogSink = std::function<void(const LogLine&)>;
+
+// printf-style. Lines longer than 4096 bytes are cut.
+void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void logTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Replaces the sink and returns the previous one. A null sink discards everything.
+LogSink setLogSink(LogSink sink);
+// The default sink writes "tag: text" or "text" to standard error.
+void logToStderr(const LogLine& line);
+
+} // namespace engine

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian package needed to build, run and test Morvasso.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake pkg-config git clang clang-14 libclang-rt-14-dev
+  # engine and game
+  libbox2d-dev libpng-dev zlib1g-dev libfreetype-dev fonts-liberation libplist-dev
+  # drawing, window, sound
+  libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libgbm-dev xvfb xauth
+  # art build
+  librsvg2-dev libcairo2-dev libstb-dev libmp3lame-dev
+  # leaderboard
+  libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev libhiredis-dev redis-server
+  libssl-dev
+  # android bridge (jni.h and a JVM for its tests)
+  openjdk-17-jdk-headless
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

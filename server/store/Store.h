@@ -1,0 +1,46 @@
+// The leaderboard's storage: players with a secret token, and each player's best result
+// per mode. The SQLite store backs both the service and the game's offline board; the
+// Redis store is for scale. Every operation reports failure instead of throwing.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lb {
+
+struct RankedEntry {
+    int rank = 0;          // 1 = best
+    std::string name;      // display name, UTF-8
+    double result = 0;
+    int mode = 0;
+};
+
+enum class StoreStatus {
+    Ok,
+    NotFound,      // unknown player / token
+    Unavailable,   // the store cannot be reached (the service answers 503)
+    Invalid,       // rejected input
+};
+
+class Store {
+public:
+    virtual ~Store() = default;
+    // Creates a player with a fresh random id and token.
+    virtual StoreStatus registerPlayer(const std::string& name, std::string& idOut,
+                                       std::string& tokenOut) = 0;
+    // Finds the player that owns the token.
+    virtual StoreStatus playerForToken(const std::string& token, std::string& idOut) = 0;
+    virtual StoreStatus renamePlayer(const std::string& id, const std::string& name) = 0;
+    // Keeps the player's best of the mode; a lower or equal result changes nothing.
+    // Equal results rank by who reached them first. improved tells whether it was kept.
+    virtual StoreStatus submit(const std::string& playerId, int mode, double result,
+                               bool& improved) = 0;
+    // Entries of rank `rank` (1-based) onward, at most `count`.
+    virtual StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) = 0;
+};
+
+// "sqlite:PATH" or "redis://HOST:PORT"; null with a message on a bad spec.
+std::unique_ptr<Store> openStore(const std::string& spec, std::string& error);
+
+} // namespace lb
