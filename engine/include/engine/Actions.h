@@ -60,6 +60,7 @@ class CallFunc : public FiniteTimeAction {
 public:
     static RefPtr<CallFunc> create(std::function<void()> fn);
     explicit CallFunc(std::function<void()> fn);
+    void startWithTarget(Node* target) override;  // re-arms the call (Repeat, RepeatForever)
     void update(float t) override;
     RefPtr<Action> clone() const override;
 

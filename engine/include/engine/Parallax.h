@@ -18,6 +18,10 @@ public:
     static RefPtr<ParallaxNode> create();
     using Node::addChild;
     void addChild(Node* child, int zOrder, const Vec2& ratio, const Vec2& offset);
+    template <class T>
+    void addChild(const RefPtr<T>& child, int zOrder, const Vec2& ratio, const Vec2& offset) {
+        addChild(static_cast<Node*>(child.get()), zOrder, ratio, offset);
+    }
     void removeChild(Node* child, bool cleanup = true) override;
     std::vector<Entry>& entries() { return entries_; }
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;

@@ -29,6 +29,12 @@ public:
     float getElapsed() const { return elapsed_; }
     bool isShowingInScene() const { return showingIn_; }
 
+    // Used by the director. setOutScene gives the fade the scene it starts from (still
+    // entered). releaseShownScene stops the fade and hands back the scene it shows now,
+    // still entered: the in scene at the normal end, either one when a fade is replaced.
+    void setOutScene(Scene* outgoing);
+    Scene* releaseShownScene();
+
 private:
     void tick(float dt);
     RefPtr<Scene> in_, out_;

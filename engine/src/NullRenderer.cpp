@@ -1,0 +1,42 @@
+// The headless renderer: draws nothing, but counts submissions exactly as the batching
+// GL backend would, so draw-call budgets can be checked without a GPU.
+#include "engine/Renderer.h"
+
+namespace engine {
+
+void NullRenderer::beginFrame(const Size&, const Size&) {
+    stats_ = RenderStats();
+    inBatch_ = false;
+}
+
+void NullRenderer::endFrame() {
+    inBatch_ = false;
+    lastFrame_ = stats_;
+    stats_ = RenderStats();
+}
+
+void NullRenderer::clear(const Color4F&) { inBatch_ = false; }
+
+void NullRenderer::drawQuad(Texture2D* texture, const BlendFunc& blend, const Vertex[4]) {
+    ++stats_.quads;
+    stats_.vertices += 4;
+    if (!inBatch_ || texture != batchTexture_ || blend != batchBlend_) {
+        ++stats_.drawCalls;
+        inBatch_ = true;
+        batchTexture_ = texture;
+        batchBlend_ = blend;
+    }
+}
+
+void NullRenderer::drawTriangleStrip(Texture2D*, const BlendFunc&, const Vertex*, size_t count) {
+    if (count == 0) return;
+    inBatch_ = false;
+    ++stats_.drawCalls;
+    stats_.vertices += unsigned(count);
+}
+
+void NullRenderer::beginRenderTarget(RenderTexture*, const Color4F&) { inBatch_ = false; }
+
+void NullRenderer::endRenderTarget() { inBatch_ = false; }
+
+} // namespace engine

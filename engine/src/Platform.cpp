@@ -1,0 +1,25 @@
+// Host services reached through an installed callback, so the engine needs no browser.
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+Platform::UrlOpener& opener() {
+    static Platform::UrlOpener instance;
+    return instance;
+}
+} // namespace
+
+void Platform::setUrlOpener(UrlOpener o) { opener() = std::move(o); }
+
+bool Platform::openURL(const std::string& url) {
+    UrlOpener open = opener();
+    if (!open) {
+        log("Platform :: openURL: no host opener installed, cannot open %s", url.c_str());
+        return false;
+    }
+    return open(url);
+}
+
+} // namespace engine
