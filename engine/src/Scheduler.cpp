@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/Actions.h"
+#include "engine/Log.h"
 #include "engine/Node.h"
 
 namespace engine {
@@ -137,8 +138,12 @@ void Scheduler::unscheduleGlobal(const std::string& key) { unschedule(nullptr, k
 
 void Scheduler::addAction(Action* action, Node* target) {
     if (!action || !target) return;
-    for (auto& e : impl_->actions)
-        if (!e->dead && e->action.get() == action) return;  // already running
+    for (auto& e : impl_->actions) {
+        if (!e->dead && e->action.get() == action) {
+            log("Scheduler :: addAction: the action already runs; run a clone() instead");
+            return;
+        }
+    }
     auto e = std::make_shared<Impl::ActionEntry>();
     e->action = RefPtr<Action>(action);
     e->target = target;

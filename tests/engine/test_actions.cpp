@@ -158,6 +158,18 @@ TEST_F(DirectorTest, CallFuncMayRemoveItsOwnNodeMidSequence) {
     EXPECT_EQ(Ref::liveCount(), before);
 }
 
+TEST_F(DirectorTest, NodeRemovedByAnEarlierActionIsNotStepped) {
+    Scene* scene = runScene();
+    auto remover = Node::create(), victim = Node::create();
+    scene->addChild(remover);
+    scene->addChild(victim);
+    remover->runAction(CallFunc::create([&] { victim->removeFromParent(); }));
+    victim->runAction(MoveBy::create(1.0f, Vec2(60, 0)));
+    frames(5);
+    EXPECT_EQ(victim->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(victim->getNumberOfRunningActions(), 0u);
+}
+
 TEST_F(DirectorTest, CallFuncMayReplaceTheScene) {
     Scene* first = runScene();
     auto second = Scene::create();

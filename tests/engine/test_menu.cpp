@@ -18,7 +18,7 @@ RefPtr<MenuItemImage> button(int w, int h) {
     return MenuItemImage::create(solid(w, h).get(), solid(w, h).get(), [] {});
 }
 
-struct ItemSpec {
+struct ItemShape {
     int w, h;
     float scale;
     bool visible;
@@ -26,7 +26,7 @@ struct ItemSpec {
 
 struct LayoutCase {
     const char* name;
-    std::vector<ItemSpec> items;
+    std::vector<ItemShape> items;
     float padding;
     bool vertical;
     std::vector<Vec2> expected;
@@ -38,10 +38,10 @@ TEST_P(MenuLayout, PlacesItemsAroundTheOrigin) {
     const LayoutCase& c = GetParam();
     auto menu = Menu::create();
     std::vector<RefPtr<MenuItemImage>> items;
-    for (const ItemSpec& spec : c.items) {
-        items.push_back(button(spec.w, spec.h));
-        items.back()->setScale(spec.scale);
-        items.back()->setVisible(spec.visible);
+    for (const ItemShape& shape : c.items) {
+        items.push_back(button(shape.w, shape.h));
+        items.back()->setScale(shape.scale);
+        items.back()->setVisible(shape.visible);
         menu->addItem(items.back().get());
     }
     if (c.vertical)
