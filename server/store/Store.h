@@ -33,14 +33,15 @@ public:
     virtual StoreStatus playerForToken(const std::string& token, std::string& idOut) = 0;
     virtual StoreStatus renamePlayer(const std::string& id, const std::string& name) = 0;
     // Keeps the player's best of the mode; a lower or equal result changes nothing.
-    // Equal results rank by who reached them first. improved tells whether it was kept.
+    // Equal results rank by who reached them first. improved tells whether it was kept;
+    // bestOut is the player's best of the mode afterwards.
     virtual StoreStatus submit(const std::string& playerId, int mode, double result,
-                               bool& improved) = 0;
+                               bool& improved, double& bestOut) = 0;
     // Entries of rank `rank` (1-based) onward, at most `count`.
     virtual StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) = 0;
 };
 
-// "sqlite:PATH" or "redis://HOST:PORT"; null with a message on a bad spec.
-std::unique_ptr<Store> openStore(const std::string& spec, std::string& error);
+// "sqlite:PATH" or "redis://HOST:PORT"; null with a message on a bad address.
+std::unique_ptr<Store> openStore(const std::string& address, std::string& error);
 
 } // namespace lb

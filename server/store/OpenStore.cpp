@@ -1,0 +1,47 @@
+// Turns a command-line store description into a store.
+#include <cerrno>
+#include <cstdlib>
+
+#include "RedisStore.h"
+#include "SqliteStore.h"
+#include "Store.h"
+
+namespace lb {
+
+std::unique_ptr<Store> openStore(const std::string& address, std::string& error) {
+    const std::string sqlitePrefix = "sqlite:";
+    const std::string redisPrefix = "redis://";
+    if (address.compare(0, sqlitePrefix.size(), sqlitePrefix) == 0) {
+        std::string path = address.substr(sqlitePrefix.size());
+        if (path.empty()) {
+            error = "store '" + address + "': missing database path after sqlite:";
+            return nullptr;
+        }
+        return SqliteStore::open(path, error);
+    }
+    if (address.compare(0, redisPrefix.size(), redisPrefix) == 0) {
+        std::string rest = address.substr(redisPrefix.size());
+        size_t colon = rest.rfind(':');
+        std::string host = colon == std::string::npos ? rest : rest.substr(0, colon);
+        long port = 6379;
+        if (colon != std::string::npos) {
+            std::string digits = rest.substr(colon + 1);
+            char* end = nullptr;
+            errno = 0;
+            port = std::strtol(digits.c_str(), &end, 10);
+            if (digits.empty() || *end != '\0' || errno != 0 || port < 1 || port > 65535) {
+                error = "store '" + address + "': bad port";
+                return nullptr;
+            }
+        }
+        if (host.empty()) {
+            error = "store '" + address + "': missing host";
+            return nullptr;
+        }
+        return RedisStore::open(host, static_cast<int>(port), error);
+    }
+    error = "store '" + address + "': expected sqlite:PATH or redis://HOST:PORT";
+    return nullptr;
+}
+
+} // namespace lb

@@ -1,0 +1,81 @@
+// Every submission the service acknowledged is still there after it is killed -9 mid-stream.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "LoopbackServers.h"
+#include "TempDir.h"
+
+using nlohmann::json;
+
+TEST(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
+    TempDir dir;
+    const std::string address = "sqlite:" + dir.file("board.sqlite");
+    ServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.start(address, error)) << error;
+
+    const int kPlayers = 4;
+    std::vector<std::string> tokens, names;
+    {
+        httplib::Client client("127.0.0.1", service.port());
+        for (int p = 0; p < kPlayers; ++p) {
+            names.push_back("Runner" + std::to_string(p));
+            auto r = client.Post("/v1/players", json{{"name", names.back()}}.dump(), "application/json");
+            ASSERT_TRUE(r && r->status == 201);
+            tokens.push_back(json::parse(r->body)["token"].get<std::string>());
+        }
+    }
+
+    std::mutex mutex;
+    std::map<std::string, double> acknowledged; // name -> highest acknowledged result
+    std::atomic<int> acks{0};
+    std::vector<std::thread> writers;
+    for (int p = 0; p < kPlayers; ++p) {
+        writers.emplace_back([&, p] {
+            httplib::Client client("127.0.0.1", service.port());
+            client.set_read_timeout(2, 0);
+            httplib::Headers auth{{"Authorization", "Bearer " + tokens[p]}};
+            for (int i = 1; i <= 100000; ++i) {
+                double result = i * 10 + p;
+                auto r = client.Post("/v1/scores", auth, json{{"mode", p % 2}, {"result", result}}.dump(),
+                                     "application/json");
+                if (!r)
+                    return; // the service is gone
+                if (r->status != 200)
+                    continue;
+                std::lock_guard<std::mutex> lock(mutex);
+                acknowledged[names[p]] = result;
+                ++acks;
+            }
+        });
+    }
+    // Let a good number of submissions through, then pull the plug without warning.
+    for (int waited = 0; acks.load() < 200 && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    service.kill(SIGKILL);
+    for (auto& t : writers)
+        t.join();
+    ASSERT_GE(acks.load(), 200);
+
+    ServiceProcess restarted;
+    ASSERT_TRUE(restarted.start(address, error)) << error;
+    httplib::Client client("127.0.0.1", restarted.port());
+    std::map<std::string, double> stored;
+    for (int mode = 0; mode < 2; ++mode) {
+        auto r = client.Get(("/v1/scores?mode=" + std::to_string(mode) + "&rank=1&count=100").c_str());
+        ASSERT_TRUE(r && r->status == 200);
+        json board = json::parse(r->body);
+        for (const auto& row : board["scores"])
+            stored[row["name"].get<std::string>()] = row["result"].get<double>();
+    }
+    for (const auto& [name, result] : acknowledged) {
+        ASSERT_TRUE(stored.count(name)) << name << " acked " << result << ", " << stored.size() << " stored";
+        EXPECT_GE(stored[name], result) << name;
+    }
+}
