@@ -7,6 +7,7 @@ class GarageScene : public engine::Layer {
 public:
     static constexpr int kButtonMenuTag = 902;
     static constexpr int kDialogTag = 111;
+    static constexpr int kDialogZOrder = 200;
 
     static engine::RefPtr<engine::Scene> scene();
     static engine::RefPtr<GarageScene> create();
@@ -29,6 +30,11 @@ public:
     void showConfirmBuyDialog();
     void showNoMoneyDialog();
     void restart();
+
+    // The second or third engine (isEngine) or tires: fit it when owned, else offer it.
+    void selectItem(int index, bool isEngine);
+    // Shows a dialog frame with its buttons centred on its bottom edge.
+    void showDialog(const char* frame, const engine::RefPtr<engine::Menu>& buttons);
 
     engine::LabelAtlas* moneyLabel = nullptr;
     int pendingPurchase = 0;

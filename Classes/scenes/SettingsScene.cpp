@@ -1,0 +1,163 @@
+// Music and sound effects on or off: two radio groups whose changes act on the audio
+// player's volumes at once and reach the saved-game file when the player leaves by Back.
+#include "scenes/SettingsScene.h"
+
+#include "app/GameApp.h"
+#include "scenes/MainMenuScene.h"
+
+namespace {
+
+constexpr float kFadeSeconds = 0.3f;
+constexpr float kOnVolume = 0.3f;
+constexpr const char* kSelectedFrame = "settings_btn_selected.png";
+constexpr const char* kDeselectedFrame = "settings_btn_deselected.png";
+
+const char* sheetFor(int profileWidth) {
+    switch (profileWidth) {
+    case 320: return "settings_sheet_000-320x240.plist";
+    case 480: return "settings_sheet_000-480x320.plist";
+    case 800: return "settings_sheet_000-800x480.plist";
+    case 1024: return "settings_sheet_000-1024x768.plist";
+    case 1280: return "settings_sheet_000-1280x768.plist";
+    default: return nullptr;
+    }
+}
+
+// The radio look of one group: the active option's button carries the selected frame.
+// Each change gets fresh sprites, so no look is shared between two buttons.
+void showGroup(engine::MenuItemImage* onButton, engine::MenuItemImage* offButton, bool on) {
+    onButton->setNormalImage(engine::Sprite::createWithSpriteFrameName(on ? kSelectedFrame : kDeselectedFrame).get());
+    offButton->setNormalImage(engine::Sprite::createWithSpriteFrameName(on ? kDeselectedFrame : kSelectedFrame).get());
+}
+
+} // namespace
+
+engine::RefPtr<engine::Scene> SettingsScene::scene() {
+    // Unlike the other screens it keeps the frames already loaded and only adds its own.
+    auto scene = engine::Scene::create();
+    if (auto layer = create()) scene->addChild(layer);
+    return scene;
+}
+
+engine::RefPtr<SettingsScene> SettingsScene::create() {
+    auto layer = engine::makeRef<SettingsScene>();
+    if (!layer->init()) return nullptr;
+    return layer;
+}
+
+SettingsScene::~SettingsScene() = default;
+
+bool SettingsScene::init() {
+    if (!engine::Layer::init()) return false;
+    GameApp* app = GameApp::sharedDelegate();
+    const engine::Size size = app->getSize();
+
+    loadSpritesSheets();
+
+    struct Placed {
+        const char* frame;
+        float x, y;  // fractions of the profile size
+    };
+    for (const Placed& p : {Placed{"settings_background.png", 0, 0}, Placed{"settings_imgtxt_audio.png", 0.21f, 0.6f},
+                            Placed{"settings_imgtxt_effect.png", 0.5f, 0.6f}, Placed{"settings_imgtxt_on.png", 0.3f, 0.45f},
+                            Placed{"settings_imgtxt_off.png", 0.3f, 0.29f}, Placed{"settings_imgtxt_on.png", 0.6f, 0.45f},
+                            Placed{"settings_imgtxt_off.png", 0.6f, 0.29f}}) {
+        auto sprite = engine::Sprite::createWithSpriteFrameName(p.frame);
+        sprite->setAnchorPoint(engine::Vec2(0, 0));
+        sprite->setPosition(p.x * size.width, p.y * size.height);
+        addChild(sprite, 0);
+    }
+
+    loadControls();
+    updateStates();
+
+    setAnchorPoint(engine::Vec2(0, 0));
+    if (!app->getGotResolution()) {
+        setScaleX(app->getWidthScale());
+        setScaleY(app->getHeightScale());
+    }
+    return true;
+}
+
+void SettingsScene::loadSpritesSheets() {
+    const int width = int(GameApp::sharedDelegate()->getSize().width);
+    if (const char* sheet = sheetFor(width)) engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+}
+
+void SettingsScene::loadControls() {
+    const engine::Size size = GameApp::sharedDelegate()->getSize();
+    auto back = engine::MenuItemImage::createWithFrames("settings_btn_back_normal.png", "settings_btn_back_selected.png",
+                                                       [this] { actionBack(); });
+    auto option = [](engine::MenuItem::Callback cb) {
+        return engine::MenuItemImage::createWithFrames(kDeselectedFrame, kSelectedFrame, std::move(cb));
+    };
+    auto audioOn = option([this] { onAudioOn(); });
+    auto audioOff = option([this] { onAudioOff(); });
+    auto effectOn = option([this] { onControlOn(); });
+    auto effectOff = option([this] { onControlOff(); });
+
+    auto menu = engine::Menu::createWith(back, audioOn, audioOff, effectOn, effectOff);
+    struct Place {
+        engine::MenuItemImage* button;
+        float x, y;
+    };
+    for (const Place& p : {Place{back.get(), 0.001f, 0.25f}, Place{audioOn.get(), 0.2f, 0.45f},
+                           Place{audioOff.get(), 0.2f, 0.29f}, Place{effectOn.get(), 0.5f, 0.45f},
+                           Place{effectOff.get(), 0.5f, 0.29f}}) {
+        p.button->setAnchorPoint(engine::Vec2(0, 0));
+        p.button->setPosition(p.x * size.width, p.y * size.height);
+    }
+    menu->setAnchorPoint(engine::Vec2(0, 0));
+    menu->setPosition(0, 0);
+    addChild(menu, 5, kControlsMenuTag);
+
+    controlsMenu = menu.get();
+    audioOnButton = audioOn.get();
+    audioOffButton = audioOff.get();
+    effectOnButton = effectOn.get();
+    effectOffButton = effectOff.get();
+}
+
+void SettingsScene::updateStates() {
+    GameApp* app = GameApp::sharedDelegate();
+    showGroup(audioOnButton, audioOffButton, app->settingAudio);
+    showGroup(effectOnButton, effectOffButton, app->settingEffect);
+}
+
+void SettingsScene::actionBack() {
+    GameApp::sharedDelegate()->saveGame(false, false);
+    engine::AudioEngine::shared().playEffect("click.mp3");
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(kFadeSeconds, MainMenuScene::scene().get(), engine::Color3B(0, 0, 0)));
+}
+
+void SettingsScene::onAudioOn() {
+    GameApp* app = GameApp::sharedDelegate();
+    app->playEffect("click.mp3");
+    app->settingAudio = true;
+    showGroup(audioOnButton, audioOffButton, true);
+    engine::AudioEngine::shared().setBackgroundMusicVolume(kOnVolume);
+}
+
+void SettingsScene::onAudioOff() {
+    GameApp* app = GameApp::sharedDelegate();
+    app->settingAudio = false;
+    showGroup(audioOnButton, audioOffButton, false);
+    engine::AudioEngine::shared().setBackgroundMusicVolume(0);
+}
+
+void SettingsScene::onControlOn() {
+    GameApp* app = GameApp::sharedDelegate();
+    app->playEffect("click.mp3");
+    app->settingEffect = true;
+    showGroup(effectOnButton, effectOffButton, true);
+    engine::AudioEngine::shared().setEffectsVolume(kOnVolume);
+}
+
+void SettingsScene::onControlOff() {
+    GameApp* app = GameApp::sharedDelegate();
+    app->playEffect("click.mp3");
+    app->settingEffect = false;
+    showGroup(effectOnButton, effectOffButton, false);
+    engine::AudioEngine::shared().setEffectsVolume(0);
+}

@@ -1,0 +1,95 @@
+// The opening sequence: the maker's picture, then the game's, then the main menu with the
+// background music at the saved volumes.
+#include "scenes/SplashScene.h"
+
+#include "app/GameApp.h"
+#include "scenes/MainMenuScene.h"
+
+namespace {
+
+constexpr float kFirstSplashSeconds = 5.0f;
+constexpr float kSecondSplashSeconds = 3.0f;
+constexpr float kFadeSeconds = 0.3f;
+constexpr float kMusicVolume = 0.3f;
+
+struct SplashPicture {
+    const char* file;
+    bool rotated;  // the portrait pictures are turned a quarter turn counter-clockwise
+};
+
+SplashPicture pictureFor(int profileWidth, bool first) {
+    switch (profileWidth) {
+    case 320:
+        return first ? SplashPicture{"Default.png", true} : SplashPicture{"splash_game_320x240.png", false};
+    case 480:
+        return first ? SplashPicture{"splash_ondrava_480x320.png", false}
+                     : SplashPicture{"splash_game_480x320.png", false};
+    case 800:
+        return first ? SplashPicture{"splash_ondrava_800x480.png", false}
+                     : SplashPicture{"splash_game_800x480.png", false};
+    case 1024:
+        return first ? SplashPicture{"Default-Portrait~ipad.png", true}
+                     : SplashPicture{"splash_game_1024x768.png", false};
+    default:
+        return first ? SplashPicture{"splash_ondrava_1280x768.png", false}
+                     : SplashPicture{"splash_game_1280x768.png", false};
+    }
+}
+
+} // namespace
+
+engine::RefPtr<engine::Scene> SplashScene::scene(bool first) {
+    auto scene = engine::Scene::create();
+    auto layer = engine::makeRef<SplashScene>();
+    if (!layer->init()) return scene;
+
+    GameApp* app = GameApp::sharedDelegate();
+    layer->setAnchorPoint(engine::Vec2(0, 0));
+    if (!app->getGotResolution()) {
+        layer->setScaleX(app->getWidthScale());
+        layer->setScaleY(app->getHeightScale());
+    }
+    layer->firstSplash = first;
+    layer->renderFirstSplash();
+    scene->addChild(layer);
+    return scene;
+}
+
+bool SplashScene::init() { return engine::Layer::init(); }
+
+void SplashScene::renderFirstSplash() {
+    const engine::Size size = GameApp::sharedDelegate()->getSize();
+    const SplashPicture picture = pictureFor(int(size.width), firstSplash);
+
+    // The timer runs even when the picture is missing, so the game still reaches the menu.
+    schedule("showSplashs", [this](float) { showSplashs(); },
+             firstSplash ? kFirstSplashSeconds : kSecondSplashSeconds);
+
+    auto sprite = engine::Sprite::create(picture.file);
+    if (!sprite) {
+        engine::log("SplashScene :: renderFirstSplash. cannot load %s", picture.file);
+        return;
+    }
+    if (picture.rotated) sprite->setRotation(-90);
+    sprite->setPosition(size.width / 2, size.height / 2);
+    splash = sprite.get();
+    addChild(sprite);
+}
+
+void SplashScene::showSplashs() {
+    engine::Director* director = engine::Director::getInstance();
+    if (firstSplash) {
+        director->replaceScene(engine::TransitionFade::create(kFadeSeconds, SplashScene::scene(false).get()));
+        return;
+    }
+
+    unscheduleAllCallbacks();
+    director->replaceScene(engine::TransitionFade::create(kFadeSeconds, MainMenuScene::scene().get()));
+
+    GameApp* app = GameApp::sharedDelegate();
+    engine::AudioEngine& audio = engine::AudioEngine::shared();
+    audio.setBackgroundMusicVolume(kMusicVolume);
+    if (!app->settingAudio) audio.setBackgroundMusicVolume(0);
+    if (!app->settingEffect) audio.setEffectsVolume(0);
+    audio.playBackgroundMusic("bg_01.wav", true);
+}

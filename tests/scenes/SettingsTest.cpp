@@ -1,0 +1,164 @@
+// The settings screen: what each option does to the audio player, in order, the radio
+// looks, and that only Back writes the choice to the saved game.
+#include <gtest/gtest.h>
+
+#include "FrontEndSupport.h"
+#include "app/GameApp.h"
+#include "scenes/MainMenuScene.h"
+#include "scenes/SettingsScene.h"
+
+using namespace frontend_test;
+
+namespace {
+
+constexpr const char* kOn = "settings_btn_selected.png";
+constexpr const char* kOff = "settings_btn_deselected.png";
+
+SettingsScene* openSettings(GameHarness& game) {
+    game.skipToMainMenu();
+    if (!tapNthItem(game, "main_menu_btn_selection_normal.png", 4)) return nullptr;
+    if (!advanceUntilShown<SettingsScene>(game)) return nullptr;
+    return runningLayer<SettingsScene>();
+}
+
+std::string savedLine(GameHarness& game, int line) {
+    std::string text = game.savedGameText();
+    size_t start = 0;
+    for (int i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+struct OptionCase {
+    const char* name;
+    engine::MenuItemImage* SettingsScene::*button;
+    std::vector<std::string> audioCalls;
+    bool audioAfter, effectAfter;
+};
+
+class SettingsOption : public testing::TestWithParam<OptionCase> {};
+
+} // namespace
+
+TEST_P(SettingsOption, PlaysItsClickAndSetsItsVolumeInOrderAndShowsTheNewState) {
+    const OptionCase& c = GetParam();
+    GameHarness game;
+    SettingsScene* settings = openSettings(game);
+    ASSERT_NE(settings, nullptr);
+    // Pressing twice repeats the same steps: the option does not look at its state.
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        const size_t mark = game.audio().calls.size();
+        tapNode(game, settings->*c.button);
+        game.advance(1);
+        EXPECT_EQ(callsSince(game, mark), c.audioCalls);
+        EXPECT_EQ(game.app()->settingAudio, c.audioAfter);
+        EXPECT_EQ(game.app()->settingEffect, c.effectAfter);
+        EXPECT_EQ(settings->audioOnButton->getNormalFrameName(), c.audioAfter ? kOn : kOff);
+        EXPECT_EQ(settings->audioOffButton->getNormalFrameName(), c.audioAfter ? kOff : kOn);
+        EXPECT_EQ(settings->effectOnButton->getNormalFrameName(), c.effectAfter ? kOn : kOff);
+        EXPECT_EQ(settings->effectOffButton->getNormalFrameName(), c.effectAfter ? kOff : kOn);
+    }
+    EXPECT_NE(runningLayer<SettingsScene>(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SettingsOption,
+    testing::Values(
+        OptionCase{"AudioOn", &SettingsScene::audioOnButton, {"playEffect click.mp3", "setBackgroundMusicVolume 0.3"}, true, true},
+        OptionCase{"AudioOff", &SettingsScene::audioOffButton, {"setBackgroundMusicVolume 0"}, false, true},
+        OptionCase{"EffectOn", &SettingsScene::effectOnButton, {"playEffect click.mp3", "setEffectsVolume 0.3"}, true, true},
+        OptionCase{"EffectOff", &SettingsScene::effectOffButton, {"playEffect click.mp3", "setEffectsVolume 0"}, true, false}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+TEST(Settings, ShowsTheSavedStateWhenOpened) {
+    HarnessOptions options;
+    options.savedGame = savedGame(0, 0, 0, false, false, false, false, /*audio*/ false, /*effects*/ true);
+    GameHarness game(options);
+    SettingsScene* settings = openSettings(game);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->audioOnButton->getNormalFrameName(), kOff);
+    EXPECT_EQ(settings->audioOffButton->getNormalFrameName(), kOn);
+    EXPECT_EQ(settings->effectOnButton->getNormalFrameName(), kOn);
+    EXPECT_EQ(settings->effectOffButton->getNormalFrameName(), kOff);
+    EXPECT_EQ(settings->controlsMenu, settings->getChildByTag(SettingsScene::kControlsMenuTag));
+    EXPECT_EQ(settings->controlsMenu->getZOrder(), 5);
+}
+
+TEST(Settings, KeepsTheFramesOfTheScreenItCameFrom) {
+    GameHarness game;
+    game.skipToMainMenu();
+    ASSERT_TRUE(tapNthItem(game, "main_menu_btn_selection_normal.png", 4));
+    ASSERT_TRUE(advanceUntilShown<SettingsScene>(game));
+    EXPECT_TRUE(engine::SpriteFrameCache::shared().hasFrame("main_menu_background.png"));
+    EXPECT_TRUE(engine::SpriteFrameCache::shared().hasFrame("settings_background.png"));
+}
+
+TEST(Settings, OnlyBackWritesTheChoiceThenClicksAndReturnsToTheMenu) {
+    GameHarness game;
+    SettingsScene* settings = openSettings(game);
+    ASSERT_NE(settings, nullptr);
+    const std::string before = game.savedGameText();
+    tapNode(game, settings->audioOffButton);
+    tapNode(game, settings->effectOffButton);
+    game.advance(1);
+    EXPECT_EQ(game.savedGameText(), before);
+
+    const size_t mark = game.audio().calls.size();
+    ASSERT_TRUE(game.tapItem("settings_btn_back_normal.png"));
+    game.advance(1);
+    EXPECT_EQ(savedLine(game, 10), "0");
+    EXPECT_EQ(savedLine(game, 11), "0");
+    EXPECT_EQ(callsSince(game, mark).front(), "playEffect click.mp3");
+    ASSERT_TRUE(advanceUntilShown<MainMenuScene>(game));
+}
+
+TEST(Settings, AfterAudioOffAndBackTheNextLaunchStartsWithSilentMusic) {
+    std::string saved;
+    {
+        GameHarness game;
+        SettingsScene* settings = openSettings(game);
+        ASSERT_NE(settings, nullptr);
+        tapNode(game, settings->audioOffButton);
+        game.advance(1);
+        ASSERT_TRUE(game.tapItem("settings_btn_back_normal.png"));
+        game.advance(1);
+        saved = game.savedGameText();
+    }
+    HarnessOptions options;
+    options.savedGame = saved;
+    GameHarness game(options);
+    game.skipToMainMenu();
+    const auto& calls = game.audio().calls;
+    const std::vector<std::string> expected = {"setBackgroundMusicVolume 0.3", "setBackgroundMusicVolume 0",
+                                               "playBackgroundMusic bg_01.wav loop"};
+    EXPECT_NE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()), calls.end());
+    EXPECT_FLOAT_EQ(engine::AudioEngine::shared().getBackgroundMusicVolume(), 0.0f);
+}
+
+TEST(Settings, EffectsOffAtLaunchSilenceTheEffectsFromTheMenuOn) {
+    HarnessOptions options;
+    options.savedGame = savedGame(0, 0, 0, false, false, false, false, /*audio*/ true, /*effects*/ false);
+    GameHarness game(options);
+    game.skipToMainMenu();
+    const auto& calls = game.audio().calls;
+    const std::vector<std::string> expected = {"setBackgroundMusicVolume 0.3", "setEffectsVolume 0",
+                                               "playBackgroundMusic bg_01.wav loop"};
+    EXPECT_NE(std::search(calls.begin(), calls.end(), expected.begin(), expected.end()), calls.end());
+    EXPECT_FLOAT_EQ(engine::AudioEngine::shared().getEffectsVolume(), 0.0f);
+}
+
+TEST(Settings, IsScaledFromItsBottomLeftCornerOnAnInexactWindow) {
+    HarnessOptions options;
+    options.width = 854;
+    options.height = 480;
+    GameHarness game(options);
+    SettingsScene* settings = openSettings(game);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->getAnchorPoint(), engine::Vec2(0, 0));
+    EXPECT_FLOAT_EQ(settings->getScaleX(), 854.0f / 800);
+    EXPECT_FLOAT_EQ(settings->getScaleY(), 1.0f);
+    const engine::Vec2 back = settings->controlsMenu->convertToWorldSpace(
+        settings->controlsMenu->items().front()->getPosition());
+    EXPECT_NEAR(back.x, 0.001f * 800 * 854 / 800, 1e-3);
+    EXPECT_NEAR(back.y, 0.25f * 480, 1e-3);
+}
