@@ -4,9 +4,9 @@
 #include <engine/Engine.h>
 
 class GameOverLayer : public engine::LayerColor {
-public:
+  public:
     static constexpr int kMenuTag = 321;
-    static engine::RefPtr<GameOverLayer> create();  // null when initialisation fails
+    static engine::RefPtr<GameOverLayer> create(); // null when initialisation fails
     ~GameOverLayer() override;
     bool init() override;
     void close();

@@ -4,7 +4,7 @@
 #include <engine/Engine.h>
 
 class HUDLayer : public engine::Layer {
-public:
+  public:
     static constexpr int kTouchToStartTag = 903;
 
     static engine::RefPtr<HUDLayer> create();

@@ -3,8 +3,8 @@
 #include <engine/Engine.h>
 
 class PauseLayer : public engine::Layer {
-public:
-    static engine::RefPtr<PauseLayer> create();  // null when initialisation fails
+  public:
+    static engine::RefPtr<PauseLayer> create(); // null when initialisation fails
     ~PauseLayer() override;
     bool init() override;
 

@@ -9,8 +9,8 @@
 class PhysicEntity;
 
 class Player : public PhysicEntity {
-public:
-    Player();  // sets the fields below, money from GameApp's totalMoney, then initFeatures()
+  public:
+    Player(); // sets the fields below, money from GameApp's totalMoney, then initFeatures()
     ~Player() override;
 
     bool isBodyCollidingWithObjectType(b2Body* body);
@@ -24,6 +24,10 @@ public:
     // The back wheel's body for n == 1, otherwise the front wheel's.
     b2Body* getWheel(int n);
     void initFeatures();
+
+    // u in [0, 1) from the C library's rand(): a non-negative 31-bit integer over 2^31.
+    // Chooses the pickup sound and the flip praise; tests seed it with std::srand.
+    static double uniformRandom();
 
     int upsideDownFrames = 0;
     int takeoffRotation = 0;
@@ -40,4 +44,9 @@ public:
     int trickBonus = 0;
     int money = 0;
     float distance = 0;
+
+  private:
+    void payLandedFlips(int turnedDegrees);
+    void payFlips(int n);
+    engine::Point carPoint() const; // the chassis sprite's centre, used by the pickups
 };

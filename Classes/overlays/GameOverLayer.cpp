@@ -1,0 +1,95 @@
+// The game-over overlay: the final score in large digits and the accept button that
+// starts a new race of the same mode.
+#include "overlays/GameOverLayer.h"
+
+#include <cstdio>
+
+#include "app/GameApp.h"
+#include "race/GameScene.h"
+#include "race/Player.h"
+
+namespace {
+constexpr float kFadeSeconds = 0.3f;
+
+struct ScoreFont {
+    const char* file;
+    int width, height;
+};
+
+ScoreFont scoreFontForWidth(int width) {
+    switch (width) {
+    case 320:
+        return {"hud_fnt_score-320x240.png", 17, 23};
+    case 480:
+        return {"hud_fnt_score-480x320.png", 23, 31};
+    case 800:
+        return {"hud_fnt_score-800x480.png", 35, 46};
+    default:
+        return {"hud_fnt_score-1024x768.png", 56, 74};
+    }
+}
+} // namespace
+
+engine::RefPtr<GameOverLayer> GameOverLayer::create() {
+    auto layer = engine::makeRef<GameOverLayer>();
+    if (!layer->init())
+        return nullptr;
+    return layer;
+}
+
+GameOverLayer::~GameOverLayer() = default;
+
+bool GameOverLayer::init() {
+    if (!initWithColor(engine::Color4B(0, 0, 0, 0)))
+        return false;
+    GameApp* app = GameApp::sharedDelegate();
+    engine::Size size = app ? app->getSize() : engine::Director::getInstance()->getWinSize();
+    float W = size.width, H = size.height;
+
+    auto background = engine::Sprite::createWithSpriteFrameName("game_over_background.png");
+    auto accept = engine::MenuItemImage::createWithFrames(
+        "game_over_btn_accept_normal.png", "game_over_btn_accept_selected.png", [this]() { close(); });
+    auto menu = engine::Menu::create({accept.get()});
+
+    ScoreFont font = scoreFontForWidth(static_cast<int>(W));
+    GameScene* race = GameScene::sharedScene();
+    int score = race && race->getPlayer() ? race->getPlayer()->score : 0;
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", score);
+    auto label = engine::LabelAtlas::create("00000", font.file, font.width, font.height, '0');
+    if (label) {
+        label->setString(text);
+        label->setRotation(-2);
+        label->setAnchorPoint(engine::Point(0.5f, 0));
+    }
+
+    background->setAnchorPoint(engine::Point(0, 0));
+    accept->setAnchorPoint(engine::Point(0, 0));
+    accept->setPosition(0, 0);
+    menu->setAnchorPoint(engine::Point(0, 0));
+
+    background->setPosition(0, 0);
+    menu->setPosition(W - accept->getContentSize().width, 0);
+    addChild(background, 0);
+    addChild(menu, 5, kMenuTag);
+    if (label) {
+        label->setPosition(W / 2, 0.75f * H);
+        addChild(label, 0);
+    }
+
+    setAnchorPoint(engine::Point(0, 0));
+    if (app && !app->getGotResolution()) {
+        setScaleX(app->getWidthScale());
+        setScaleY(app->getHeightScale());
+    }
+    return true;
+}
+
+void GameOverLayer::close() {
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->playEffect("click.mp3");
+    GameScene* race = GameScene::sharedScene();
+    kGameMode mode = race ? race->getMode() : kGameModeJuice;
+    auto next = GameScene::scene(mode, false);
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(kFadeSeconds, next.get()));
+}

@@ -1,0 +1,326 @@
+// The race display: score, battery gauge, pause button, touch-to-start prompt, flip
+// reward, and the vertical joystick that sets the throttle or tilts the car in the air.
+#include "overlays/HUDLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/GameApp.h"
+#include "race/GameScene.h"
+#include "race/Player.h"
+
+using engine::Point;
+
+namespace {
+constexpr int kJoystickBarZ = 20;
+constexpr int kJoystickKnobZ = 21;
+constexpr uint8_t kJoystickIdleOpacity = 100;
+constexpr uint8_t kJoystickActiveOpacity = 255;
+constexpr float kJoystickFadeSeconds = 0.2f;
+constexpr int kIdleDriveState = 5;
+constexpr int kReverseDriveState = 6;
+
+struct HudFonts {
+    const char* score;
+    int scoreWidth, scoreHeight;
+    const char* reward;
+    int rewardWidth, rewardHeight;
+};
+
+HudFonts fontsForProfileWidth(int width) {
+    if (width <= 320)
+        return {"hud_fnt_score-320x240.png", 17, 23, "hud_fnt_money-320x240.png", 13, 18};
+    if (width <= 480)
+        return {"hud_fnt_score-480x320.png", 23, 31, "hud_fnt_money-480x320.png", 18, 24};
+    if (width <= 800)
+        return {"hud_fnt_score-800x480.png", 35, 46, "hud_fnt_money-800x480.png", 26, 36};
+    return {"hud_fnt_score-1024x768.png", 56, 74, "hud_fnt_money-1024x768.png", 43, 57};
+}
+
+engine::Size profileSize() {
+    GameApp* app = GameApp::sharedDelegate();
+    return app ? app->getSize() : engine::Director::getInstance()->getWinSize();
+}
+
+// Twice over 0.24 s: a scale pulse to `peak` and back, and a wobble of ±8 degrees that
+// starts in the direction of `firstTurn`.
+engine::RefPtr<engine::Repeat> pulse(float peak, float firstTurn) {
+    auto scaling =
+        engine::Sequence::create({engine::ScaleTo::create(0.1f, peak), engine::ScaleTo::create(0.1f, 1)});
+    auto wobble = engine::Sequence::create(
+        {engine::RotateBy::create(0.06f, firstTurn), engine::RotateBy::create(0.06f, 0),
+         engine::RotateBy::create(0.06f, -firstTurn), engine::RotateBy::create(0.06f, 0)});
+    return engine::Repeat::create(engine::Spawn::create({scaling, wobble}), 2);
+}
+
+void fadeTo(engine::Node* node, uint8_t opacity) {
+    if (node)
+        node->runAction(engine::FadeTo::create(kJoystickFadeSeconds, opacity));
+}
+} // namespace
+
+engine::RefPtr<HUDLayer> HUDLayer::create() {
+    auto layer = engine::makeRef<HUDLayer>();
+    if (!layer->init())
+        return nullptr;
+    return layer;
+}
+
+HUDLayer::HUDLayer() = default;
+
+HUDLayer::~HUDLayer() = default;
+
+bool HUDLayer::init() {
+    if (!Layer::init())
+        return false;
+    GameScene* race = GameScene::sharedScene();
+    bool practice = race && race->getMode() == kGameModePractice;
+    bool started = !race || race->raceStarted;
+    engine::Size win = engine::Director::getInstance()->getWinSize();
+    float W = win.width, H = win.height;
+    HudFonts fonts = fontsForProfileWidth(static_cast<int>(profileSize().width));
+
+    if (!started)
+        showTouchToStar();
+
+    if (!practice) {
+        auto base = engine::Sprite::createWithSpriteFrameName("hud_battery_base.png");
+        base->setAnchorPoint(Point(0.5f, 0.5f));
+        base->setPosition(W / 2, H - 0.1f * H);
+        addChild(base, 0);
+
+        auto indicator = engine::Sprite::createWithSpriteFrameName("hud_battery_indicator.png");
+        indicator->setAnchorPoint(Point(0.5f, 0.5f));
+        indicator->setPosition(W / 2, H - 0.1f * H);
+        addChild(indicator, 0);
+        batteryIndicator = indicator.get();
+        batteryFullWidth = indicator->getTextureRect().size.width;
+
+        auto caption = engine::Sprite::createWithSpriteFrameName("hud_imgtxt_score.png");
+        caption->setAnchorPoint(Point(0, 0));
+        caption->setPosition(0.05f * W, 0.85f * H);
+        caption->setRotation(-5);
+        addChild(caption, 0);
+
+        auto label =
+            engine::LabelAtlas::create("00000", fonts.score, fonts.scoreWidth, fonts.scoreHeight, '0');
+        if (label) {
+            label->setAnchorPoint(Point(0, 0));
+            label->setPosition(0.04f * W, 0.74f * H);
+            label->setRotation(-8);
+            addChild(label, 0);
+            scoreLabel = label.get();
+        }
+    }
+
+    auto bar = engine::Sprite::createWithSpriteFrameName("hud_joystick_bar.png");
+    bar->setAnchorPoint(Point(0.5f, 0.5f));
+    bar->setPosition(0.9f * W, H / 2);
+    bar->setOpacity(kJoystickIdleOpacity);
+    addChild(bar, kJoystickBarZ);
+    joystickBar = bar.get();
+
+    auto knob = engine::Sprite::createWithSpriteFrameName("hud_joystick_btn.png");
+    knob->setAnchorPoint(Point(0.5f, 0.5f));
+    knob->setPosition(0.9f * W, H / 2);
+    knob->setOpacity(kJoystickIdleOpacity);
+    addChild(knob, kJoystickKnobZ);
+    joystickKnob = knob.get();
+
+    auto pauseItem = engine::MenuItemImage::createWithFrames(
+        "hud_btn_pause_normal.png", "hud_btn_pause_selected.png", [this]() { pauseGame(); });
+    pauseItem->setScale(0.5f);
+    pauseItem->setAnchorPoint(Point(0, 0));
+    engine::Size item = pauseItem->getContentSize();
+    pauseItem->setPosition(W - item.width / 2, H - item.height / 2);
+    auto menu = engine::Menu::create({pauseItem.get()});
+    menu->setPosition(0, 0);
+    menu->setAnchorPoint(Point(0, 0));
+    addChild(menu, 0);
+    pauseMenu = menu.get();
+
+    if (!started) {
+        joystickBar->setVisible(false);
+        joystickKnob->setVisible(false);
+    }
+    setTouchEnabled(true);
+    return true;
+}
+
+void HUDLayer::updateScoreLabel(int score) {
+    if (!scoreLabel)
+        return; // practice races show no score
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", score);
+    scoreLabel->setString(text);
+}
+
+void HUDLayer::updateBatteryIndicator(bool increase) {
+    if (!batteryIndicator || batteryFullWidth <= 0)
+        return;
+    engine::Rect rect = batteryIndicator->getTextureRect();
+    Point position = batteryIndicator->getPosition();
+    float oldWidth = rect.size.width;
+    float step = (increase ? 0.01f : -0.05f) * batteryFullWidth;
+    // The gauge only ever holds whole percents of the full width. Adding float steps would
+    // drift (a 124-pixel gauge would need 21 drains, and a bonus could be refused just
+    // below full), so the new width is snapped back to its whole percent.
+    float percent = std::round((oldWidth + step) / batteryFullWidth * 100);
+    float newWidth = batteryFullWidth * percent / 100;
+
+    if (newWidth <= 0) {
+        if (GameApp* app = GameApp::sharedDelegate())
+            app->playEffect("battery_dead.mp3");
+        if (GameScene* race = GameScene::sharedScene())
+            race->gameOver();
+        return;
+    }
+    if (newWidth > batteryFullWidth)
+        return;
+    rect.size.width = newWidth;
+    // Half the change, so that the left edge stays where it is.
+    position.x += (newWidth - oldWidth) / 2;
+    batteryIndicator->setTextureRect(rect);
+    batteryIndicator->setPosition(position);
+}
+
+void HUDLayer::pauseGame() {
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->playEffect("click.mp3");
+    if (GameScene* race = GameScene::sharedScene())
+        race->pauseGame();
+}
+
+void HUDLayer::showTouchToStar() {
+    engine::Size profile = profileSize();
+    auto prompt = engine::Sprite::createWithSpriteFrameName("game_imgtxt_touch_to_start.png");
+    prompt->setPosition(profile.width / 2, profile.height / 2);
+    addChild(prompt, 0, kTouchToStartTag);
+}
+
+void HUDLayer::dismissTouchToStar() {
+    removeChildByTag(kTouchToStartTag, true);
+}
+
+void HUDLayer::animateScoreLabel() {
+    if (scoreLabel)
+        scoreLabel->runAction(pulse(1.3f, -8));
+}
+
+void HUDLayer::trickFeedback(int reward) {
+    if (!feedbackLabel) {
+        engine::Size profile = profileSize();
+        HudFonts fonts = fontsForProfileWidth(static_cast<int>(profile.width));
+        auto image = engine::Sprite::createWithSpriteFrameName("game_imgtxt_great.png");
+        image->setPosition(profile.width / 2, profile.height / 2);
+        image->setOpacity(0);
+        auto label =
+            engine::LabelAtlas::create("00000", fonts.reward, fonts.rewardWidth, fonts.rewardHeight, '0');
+        if (!label)
+            return;
+        label->setAnchorPoint(Point(0.5f, 0.5f));
+        label->setPosition(profile.width / 2, image->getPositionY() + image->getContentSize().height / 2);
+        label->setOpacity(0);
+        addChild(label, 0);
+        addChild(image, 0);
+        feedbackLabel = label.get();
+        feedbackImage = image.get();
+    }
+
+    for (engine::Node* node :
+         {static_cast<engine::Node*>(feedbackLabel), static_cast<engine::Node*>(feedbackImage)}) {
+        node->setOpacity(255);
+        node->stopAllActions();
+        node->setScale(1);
+        node->setRotation(0);
+    }
+    feedbackLabel->setString(std::to_string(reward));
+    feedbackImage->setDisplayFrameWithName(Player::uniformRandom() > 0.5 ? "game_imgtxt_perfect.png"
+                                                                         : "game_imgtxt_excelent.png");
+    feedbackImage->runAction(pulse(0.7f, -8));
+    feedbackLabel->runAction(engine::Sequence::create(
+        {pulse(0.7f, 8), engine::CallFunc::create([this]() { trickFeedbackEnds(); })}));
+}
+
+void HUDLayer::trickFeedbackEnds() {
+    for (engine::Node* node :
+         {static_cast<engine::Node*>(feedbackLabel), static_cast<engine::Node*>(feedbackImage)}) {
+        if (!node)
+            continue;
+        node->stopAllActions();
+        node->setOpacity(0);
+    }
+}
+
+void HUDLayer::touchesBegan(const engine::TouchSet& touches) {
+    GameScene* race = GameScene::sharedScene();
+    if (touches.empty() || !race || !race->raceStarted || !joystickBar)
+        return;
+    Point p = convertToNodeSpace(touches.front()->getLocation());
+    lastTouch = p;
+    engine::Size box = joystickBar->getBoundingBox().size;
+    Point bar = joystickBar->getPosition();
+    if (bar.x - box.width <= p.x && p.x <= bar.x + box.width && bar.y - box.height <= p.y &&
+        p.y <= bar.y + box.height) {
+        joystickActive = true;
+        fadeTo(joystickBar, kJoystickActiveOpacity);
+        fadeTo(joystickKnob, kJoystickActiveOpacity);
+    }
+}
+
+void HUDLayer::touchesMoved(const engine::TouchSet& touches) {
+    GameScene* race = GameScene::sharedScene();
+    if (touches.empty() || !race || !race->raceStarted || !joystickActive)
+        return;
+    Player* car = race->getPlayer();
+    if (!car)
+        return;
+    float H = engine::Director::getInstance()->getWinSize().height;
+    float c = H / 2, r = 0.25f * H, s = r / 5;
+    float t = std::clamp(convertToNodeSpace(touches.front()->getLocation()).y, c - r, c + r);
+
+    if (car->isFlying()) {
+        if (t > c)
+            race->giraIzquierda();
+        else if (t < c)
+            race->giraDerecha();
+    } else if (t < c) {
+        car->driveState = kReverseDriveState;
+    } else {
+        car->driveState = kIdleDriveState;
+        for (int step = 0; step < 5; ++step) {
+            if (t > c + step * s && t <= c + (step + 1) * s) {
+                car->driveState = step;
+                break;
+            }
+        }
+    }
+    joystickKnob->setPosition(joystickKnob->getPositionX(), t);
+}
+
+void HUDLayer::touchesEnded(const engine::TouchSet& touches) {
+    (void)touches;
+    GameScene* race = GameScene::sharedScene();
+    if (!race)
+        return;
+    if (race->raceStarted) {
+        engine::Size win = engine::Director::getInstance()->getWinSize();
+        joystickActive = false;
+        if (joystickKnob)
+            joystickKnob->runAction(
+                engine::MoveTo::create(kJoystickFadeSeconds, Point(0.9f * win.width, win.height / 2)));
+        fadeTo(joystickBar, kJoystickIdleOpacity);
+        fadeTo(joystickKnob, kJoystickIdleOpacity);
+        if (Player* car = race->getPlayer())
+            car->driveState = kIdleDriveState;
+        return;
+    }
+    dismissTouchToStar();
+    race->raceStarted = true;
+    if (joystickBar)
+        joystickBar->setVisible(true);
+    if (joystickKnob)
+        joystickKnob->setVisible(true);
+    race->activateSchedules();
+}

@@ -1,0 +1,89 @@
+// The end of a race: freeze it, show the final score, pay the money in, keep and
+// publish a new best score of the mode.
+#include "app/FileOperation.h"
+#include "app/GameApp.h"
+#include "online/Delegates.h"
+#include "online/ScoreLoopHelper.h"
+#include "online/Scoreloop.h"
+#include "overlays/GameOverLayer.h"
+#include "overlays/HUDLayer.h"
+#include "race/GameScene.h"
+#include "race/Player.h"
+
+namespace {
+constexpr int kOverlayZOrder = 2000;
+
+void submitScore(int score, unsigned int scoreMode) {
+    Scoreloop::ScoreControllerRef controller =
+        Scoreloop::ScoreController::Create(Delegates::SubmitScoreHandler);
+    ScoreLoopHelper::sharedHelper()->showSubmittingScoreDialog();
+    Scoreloop::ScoreController::SubmitScore(controller, static_cast<double>(score), 0.0, 0, scoreMode);
+}
+
+// The empty battery and the overturn can both end the same race; the overlay already
+// on the scene says that this one has been settled.
+bool alreadyEnded(engine::Node* raceScene) {
+    if (!raceScene)
+        return false;
+    for (engine::Node* child : raceScene->getChildren()) {
+        if (dynamic_cast<GameOverLayer*>(child))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void GameScene::gameOver() {
+    if (mode == kGameModePractice) {
+        restartLevel();
+        return;
+    }
+    if (alreadyEnded(getParent()))
+        return;
+
+    pauseSchedulerAndActions();
+    unscheduleAllCallbacks();
+    setTouchEnabled(false);
+    if (hud) {
+        hud->setTouchEnabled(false);
+        if (hud->pauseMenu)
+            hud->pauseMenu->setTouchEnabled(false);
+    }
+
+    if (engine::Node* raceScene = getParent()) {
+        engine::RefPtr<GameOverLayer> overlay = GameOverLayer::create();
+        if (overlay)
+            raceScene->addChild(overlay, kOverlayZOrder);
+    }
+
+    GameApp* app = GameApp::sharedDelegate();
+    if (!app || !player)
+        return;
+    app->setTmpScore(0);
+    app->setLevel(1);
+    app->totalMoney = player->money;
+
+    int score = player->score;
+    if (mode == kGameModeTimeTrial) {
+        if (score > app->timeTrialMaxScore) {
+            app->timeTrialMaxScore = score;
+            FileOperation::log("Verficando si Scoreloop Is Initialized ...");
+            if (Scoreloop::Client::IsInitialized()) {
+                FileOperation::log("Publicando score en Time Trial MODE ............. ", score);
+                submitScore(score, 1);
+            }
+            app->saveGame(false, true);
+        } else {
+            app->saveGame(false, false);
+        }
+    } else {
+        if (score > app->maxscore) {
+            app->maxscore = score;
+            if (Scoreloop::Client::IsInitialized())
+                submitScore(score, 0);
+            app->saveGame(true, false);
+        } else {
+            app->saveGame(false, false);
+        }
+    }
+}

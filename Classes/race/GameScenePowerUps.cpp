@@ -1,0 +1,135 @@
+// The battery drain timer and the power-ups of a level: showing the current one,
+// starting its effect when the car drives through it and ending every effect.
+
+#include "app/GameApp.h"
+#include "app/Helper.h"
+#include "overlays/HUDLayer.h"
+#include "race/GameScene.h"
+#include "race/Player.h"
+
+namespace {
+constexpr const char* kDrainKey = "decrementBattery";
+constexpr float kSlowMotionStep = 0.007f;
+constexpr float kSpeedBoostFactor = 5;
+constexpr float kPowerUpScale = 0.7f;
+constexpr int kPowerUpZOrder = 2000;
+constexpr int kLastPowerUpIndex = 3;
+
+// Better tires make one charge last longer.
+float drainInterval(int tires) {
+    switch (tires) {
+    case 1:
+        return 1.3f;
+    case 2:
+        return 1.6f;
+    default:
+        return 1.0f;
+    }
+}
+
+// Only the two kinds the levels place have a picture.
+const char* powerUpPicture(kPowerUp kind) {
+    switch (kind) {
+    case kPowerUpSlow:
+        return "game_img_power_slow.png";
+    case kPowerUpSpeed:
+        return "game_img_power_speed.png";
+    default:
+        return nullptr;
+    }
+}
+
+float effectSeconds(kPowerUp kind) {
+    return kind == kPowerUpLowGravity ? 7.0f : 5.0f;
+}
+} // namespace
+
+void GameScene::activateSchedules() {
+    if (mode == kGameModePractice)
+        return;
+    GameApp* app = GameApp::sharedDelegate();
+    float interval = drainInterval(app ? app->currentTires : 0);
+    schedule(
+        kDrainKey, [this](float) { decrementBattery(); }, interval);
+}
+
+void GameScene::decrementBattery() {
+    if (!player || !hud)
+        return;
+    if (player->driveState != 5 && timeStepOverride == 0)
+        hud->updateBatteryIndicator(false);
+}
+
+void GameScene::generatePowerUp() {
+    engine::Size win = engine::Director::getInstance()->getWinSize();
+    if (powerUpIndex < 0 || powerUpIndex > kLastPowerUpIndex)
+        return;
+    const engine::Point& p = powerUpPoints.points[powerUpIndex];
+    const char* picture = powerUpPicture(powerUpKinds[powerUpIndex]);
+
+    if (!powerUpSprite) {
+        if (!picture) {
+            engine::log("GameScene :: generatePowerUp. power-up kind %d has no picture",
+                        static_cast<int>(powerUpKinds[powerUpIndex]));
+            return;
+        }
+        engine::RefPtr<engine::Sprite> sprite = engine::Sprite::createWithSpriteFrameName(picture);
+        sprite->setScale(kPowerUpScale);
+        sprite->setAnchorPoint(engine::Point(0.5f, 0));
+        sprite->setPosition(p.x, p.y + win.height / 120);
+        addChild(sprite, kPowerUpZOrder);
+        sprite->setVisible(true);
+        powerUpSprite = sprite.get();
+        return;
+    }
+
+    if (!player || !player->GetSprite())
+        return;
+    float behind = player->GetSprite()->getPositionX() - powerUpSprite->getPositionX();
+    if (behind >= 2 * win.width && powerUpIndex < kLastPowerUpIndex) {
+        powerUpIndex += 1;
+        const engine::Point& next = powerUpPoints.points[powerUpIndex];
+        powerUpSprite->setPosition(next.x, next.y + win.height / 120);
+        powerUpSprite->setVisible(true);
+        if (const char* nextPicture = powerUpPicture(powerUpKinds[powerUpIndex])) {
+            powerUpSprite->setDisplayFrameWithName(nextPicture);
+        } else {
+            powerUpSprite->setVisible(false);
+        }
+    }
+}
+
+void GameScene::ApplyPowerup(kPowerUp kind) {
+    switch (kind) {
+    case kPowerUpSlow:
+        timeStepOverride = kSlowMotionStep;
+        break;
+    case kPowerUpSpeed:
+        // A second boost before the first has ended would otherwise multiply again and
+        // leave the car five times stronger for the rest of the level.
+        if (speedBoostActive != 1.0f && player) {
+            speedBoostActive = 1.0f;
+            player->wheelTorque = player->wheelTorque * kSpeedBoostFactor;
+        }
+        break;
+    case kPowerUpLowGravity:
+        if (world)
+            world->SetGravity(b2Vec2(0, -0.5f));
+        break;
+    default:
+        return;
+    }
+    runAction(Helper::actionWithTarget(
+        this, [this]() { resetAllPowerups(); }, effectSeconds(kind)));
+}
+
+void GameScene::resetAllPowerups() {
+    timeStepOverride = 0;
+    if (speedBoostActive == 1.0f) {
+        if (player)
+            player->wheelTorque = player->wheelTorque / kSpeedBoostFactor;
+        speedBoostActive = 0;
+    }
+    if (world)
+        world->SetGravity(b2Vec2(0, -10.0f));
+}
