@@ -26,6 +26,9 @@ public:
     static const std::string& getDataDirectory();
     static std::string getFilePath();
     static MvData readFile();
+    // The record held by a file's text: values are taken in order until the first one that
+    // cannot be read, the rest keep their new-file values. Logs the first unreadable line.
+    static MvData parseRecord(const std::string& text);
     static void saveFile(MvData& data, bool newJuiceBest, bool newTimeTrialBest);
     static void log(const char* text);
     static void log(const char* text, int value);

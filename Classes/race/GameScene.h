@@ -47,6 +47,10 @@ public:
     void updateViewpointCenter();
     void loadSpritesSheets();
     void initVars(bool started);
+    void goToNextLevel();
+    void freezeRace();  // pauses this layer and switches off the race's touches
+    void setRaceTouches(bool enabled);
+    void checkEndOfTerrain();  // the wall at the last key point ends the race
 
     // ---- physics and car
     void initBox2DWorld();
@@ -57,16 +61,24 @@ public:
     void test();
     void giraDerecha();
     void giraIzquierda();
+    void moveWallBehindCar();
+    void createWheel(PhysicEntity* wheel, const char* frame, const engine::Point& centre, bool isBack);
 
     // ---- terrain and scenery
     void generateHills();
     void resetHillVertices();
     void resetBox2DBody();
+    void buildHillMesh();
+    bool appendSurfaceVertex(const engine::Point& p);  // false (and logged) when full
+    void placeBatteryBonuses(const engine::Point& q);
+    void placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,
+                         float& lastRunX, int& recycleIndex, float gap, float y);
     void setOffsetX(float x);
     void genBackground();
     engine::RefPtr<engine::Sprite> spriteWithColor(const engine::Color4F& colour, float size);
     void setupParallax();
     void updateParallax();
+    void wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Sprite*>& row);
     void draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) override;
 
     // ---- battery, power-ups, end
@@ -102,6 +114,13 @@ public:
     engine::RefPtr<engine::Sprite> hillTexture;
     b2Body* groundBody = nullptr;
     int rebuildCount = 0;  // how many times the mesh and ground were rebuilt
+    bool endOfTerrainReached = false;
+    // Two-sided ground edges catch wheels at their joints; kept switchable so the seam
+    // measurement can compare both kinds.
+    bool twoSidedGround = false;
+    b2Vec2 groundPoints[kMaxSurfaceVertices];  // the surface in metres, repeats dropped
+    b2Fixture* endWallFixture = nullptr;       // on groundBody once the window reaches the end
+    std::vector<engine::Vertex> hillDrawBuffer;  // reused by draw()
 
     // physics and car
     b2World* world = nullptr;  // owned

@@ -3,6 +3,7 @@
 // it is used, so a damaged file is an error message, never a bad read.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/Texture.h"
@@ -57,7 +58,10 @@ uint8_t widen(unsigned value, unsigned bits) {
     return uint8_t((value * 255 + max / 2) / max);
 }
 
-bool inflateExactly(const uint8_t* src, size_t srcLen, std::vector<uint8_t>& dst,
+// The header's length is only a claim: the buffer grows with what the stream really
+// holds (up to that length), so a few damaged bytes cannot make the reader allocate and
+// clear the largest possible texture.
+bool inflateExactly(const uint8_t* src, size_t srcLen, size_t expected, std::vector<uint8_t>& dst,
                     const std::string& fileName, std::string& error) {
     z_stream zs;
     std::memset(&zs, 0, sizeof zs);
@@ -67,22 +71,30 @@ bool inflateExactly(const uint8_t* src, size_t srcLen, std::vector<uint8_t>& dst
     }
     zs.next_in = const_cast<Bytef*>(src);
     zs.avail_in = uInt(srcLen);
-    zs.next_out = dst.data();
-    zs.avail_out = uInt(dst.size());
-    int rc = inflate(&zs, Z_FINISH);
-    size_t produced = dst.size() - zs.avail_out;
+    dst.resize(std::min<size_t>(expected, size_t(1) << 16));
+    size_t produced = 0;
+    int rc = Z_OK;
+    for (;;) {
+        zs.next_out = dst.data() + produced;
+        zs.avail_out = uInt(dst.size() - produced);
+        rc = inflate(&zs, Z_FINISH);
+        produced = dst.size() - zs.avail_out;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+        if (zs.avail_out != 0 || dst.size() == expected) break;  // input ended, or full
+        dst.resize(std::min(expected, dst.size() * 2));
+    }
     inflateEnd(&zs);
-    if (rc == Z_STREAM_END && produced == dst.size()) return true;
+    if (rc == Z_STREAM_END && produced == expected) return true;
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_MEM_ERROR) {
         error = fileName + ": zlib error in the compressed data";
     } else if (rc == Z_STREAM_END) {
-        error = fileName + ": length mismatch (header says " + std::to_string(dst.size()) +
+        error = fileName + ": length mismatch (header says " + std::to_string(expected) +
                 " bytes, stream holds " + std::to_string(produced) + ")";
     } else if (zs.avail_in == 0) {
         error = fileName + ": compressed data is truncated";
     } else {
         error = fileName + ": length mismatch (stream holds more than the header's " +
-                std::to_string(dst.size()) + " bytes)";
+                std::to_string(expected) + " bytes)";
     }
     return false;
 }
@@ -204,8 +216,8 @@ bool decodePvrCcz(const std::vector<uint8_t>& bytes, const std::string& fileName
         error = fileName + ": compressed data is missing or too large";
         return false;
     }
-    std::vector<uint8_t> pvr(length);
-    if (!inflateExactly(bytes.data() + kCczHeaderSize, compressed, pvr, fileName, error)) {
+    std::vector<uint8_t> pvr;
+    if (!inflateExactly(bytes.data() + kCczHeaderSize, compressed, length, pvr, fileName, error)) {
         return false;
     }
     return decodePvr(pvr, fileName, out, error);

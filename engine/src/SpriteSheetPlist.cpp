@@ -237,7 +237,9 @@ bool parseSpriteSheetPlist(const std::string& text, const std::string& fileName,
         plist_t nameNode = plist_dict_get_item(metadata, "textureFileName");
         if (nameNode) {
             out.textureFileName = stringValue(nameNode);
-            if (plist_get_node_type(nameNode) != PLIST_STRING || out.textureFileName.empty()) {
+            // A NUL inside the name would open some other, shorter file name.
+            if (plist_get_node_type(nameNode) != PLIST_STRING || out.textureFileName.empty() ||
+                out.textureFileName.find('\0') != std::string::npos) {
                 error = fileName + ": textureFileName is not a file name";
                 return false;
             }
@@ -304,7 +306,10 @@ std::string writeSpriteSheetPlist(const PlistSheet& sheet) {
     plist_dict_set_item(root.get(), "frames", frames);
     plist_t metadata = plist_new_dict();
     plist_dict_set_item(metadata, "format", plist_new_uint(2));
-    plist_dict_set_item(metadata, "textureFileName", plist_new_string(sheet.textureFileName.c_str()));
+    // The reader takes a missing name as "<base>.pvr.ccz" but refuses an empty one.
+    if (!sheet.textureFileName.empty())
+        plist_dict_set_item(metadata, "textureFileName",
+                            plist_new_string(sheet.textureFileName.c_str()));
     plist_dict_set_item(metadata, "size",
                         plist_new_string(pointText(sheet.textureSize.width,
                                                    sheet.textureSize.height).c_str()));

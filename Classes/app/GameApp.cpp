@@ -1,0 +1,152 @@
+// The application object: lifecycle handlers, profile choice and the saved progress.
+#include "app/GameApp.h"
+
+#include <engine/Engine.h>
+
+#include <cmath>
+
+#include "app/FileOperation.h"
+#include "scenes/MainMenuScene.h"
+#include "scenes/SplashScene.h"
+
+namespace {
+GameApp* gSharedDelegate = nullptr;
+}
+
+GameApp::GameApp() { gSharedDelegate = this; }
+
+GameApp::~GameApp() {
+    delete resolution;
+    resolution = nullptr;
+    if (gSharedDelegate == this) gSharedDelegate = nullptr;
+}
+
+GameApp* GameApp::sharedDelegate() { return gSharedDelegate; }
+
+bool GameApp::initInstance() { return true; }
+
+bool GameApp::applicationDidFinishLaunching() {
+    engine::log("GameApp :: applicationDidFinishLaunching");
+    engine::Director* director = engine::Director::getInstance();
+    director->setView(engine::View::shared());
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0 / 60);
+
+    loadGame();
+    stablishDefaultDeviceResolution();
+    inGameScene = false;
+
+    director->runWithScene(SplashScene::scene(true));
+    return true;
+}
+
+void GameApp::applicationDidEnterBackground() {
+    engine::log("GameApp :: applicationDidEnterBackground");
+    tmpScore = 0;
+    level = 1;
+    engine::Director* director = engine::Director::getInstance();
+    director->replaceScene(MainMenuScene::scene());
+    director->pause();
+    engine::AudioEngine::shared().pauseBackgroundMusic();
+}
+
+void GameApp::applicationWillEnterForeground() {
+    engine::log("GameApp :: applicationWillEnterForeground");
+    engine::Director* director = engine::Director::getInstance();
+    director->resume();
+    engine::AudioEngine::shared().resumeBackgroundMusic();
+    tmpScore = 0;
+    level = 1;
+    director->replaceScene(MainMenuScene::scene());
+}
+
+engine::Size GameApp::getSize() const {
+    return resolution ? resolution->getDeviceSize() : engine::Size();
+}
+
+void GameApp::playEffect(const char* file) {
+    // Muting is the effects volume's job (the settings set it), never this call's.
+    engine::AudioEngine::shared().playEffect(file, false);
+}
+
+void GameApp::killGame() { engine::Director::getInstance()->end(); }
+
+void GameApp::saveGame(bool newJuiceBest, bool newTimeTrialBest) {
+    MvData data;
+    data.currentEngine = currentEngine;
+    data.currentTires = currentTires;
+    data.totalMoney = totalMoney;
+    data.maxscore = maxscore;
+    data.timeTrialMaxScore = timeTrialMaxScore;
+    data.purchasedEngines_1 = purchasedEngines[1] ? 1 : 0;
+    data.purchasedEngines_2 = purchasedEngines[2] ? 1 : 0;
+    data.purchasedTires_1 = purchasedTires[1] ? 1 : 0;
+    data.purchasedTires_2 = purchasedTires[2] ? 1 : 0;
+    data.settingAudio = settingAudio ? 1 : 0;
+    data.settingEffect = settingEffect ? 1 : 0;
+    data.isProfileUpdated = isProfileUpdated;
+    FileOperation::saveFile(data, newJuiceBest, newTimeTrialBest);
+}
+
+void GameApp::loadGame() {
+    const MvData data = FileOperation::readFile();
+    currentEngine = data.currentEngine;
+    currentTires = data.currentTires;
+    totalMoney = data.totalMoney;
+    maxscore = data.maxscore;
+    timeTrialMaxScore = data.timeTrialMaxScore;
+    purchasedEngines[1] = data.purchasedEngines_1 != 0;
+    purchasedEngines[2] = data.purchasedEngines_2 != 0;
+    purchasedTires[1] = data.purchasedTires_1 != 0;
+    purchasedTires[2] = data.purchasedTires_2 != 0;
+    settingAudio = data.settingAudio != 0;
+    settingEffect = data.settingEffect != 0;
+    isProfileUpdated = data.isProfileUpdated;
+    // The first engine and tires are free: owned whatever the file says.
+    purchasedEngines[0] = true;
+    purchasedTires[0] = true;
+    level = 1;
+    tmpScore = 0;
+}
+
+void GameApp::stablishDefaultDeviceResolution() {
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    engine::log("wiSize.x %f winSize.y %f", win.width, win.height);
+    gotResolution = false;
+
+    static const ResolutionType kOrder[] = {kRes320x240, kRes480x320, kRes800x480, kRes1024x768,
+                                            kRes1280x768};
+    delete resolution;
+    resolution = nullptr;
+    for (ResolutionType type : kOrder) {
+        AvailableRes candidate(type);
+        const engine::Size size = candidate.getDeviceSize();
+        if (size.width == win.width && size.height == win.height) {
+            resolution = new AvailableRes(type);
+            gotResolution = true;
+            break;
+        }
+    }
+
+    if (!gotResolution) {
+        const float diagonal = std::sqrt(win.width * win.width + win.height * win.height);
+        float best = 999999;
+        for (ResolutionType type : kOrder) {
+            AvailableRes candidate(type);
+            const float error = std::fabs(candidate.getDiagonal() - diagonal);
+            if (error < best) {
+                best = error;
+                delete resolution;
+                resolution = new AvailableRes(type);
+                heightScale = win.height / static_cast<float>(candidate.getHeight());
+                widthScale = win.width / static_cast<float>(candidate.getWidth());
+            }
+        }
+    }
+
+    PTM_RATIO = resolution->getPMT_RATIO();
+    DISTANCE_FACTOR_BATTERIES = resolution->getDISTANCE_FACTOR_BATTERIES();
+    MAX_COUNTER_BETTERIES = resolution->getMAX_COUNTER_BETTERIES();
+    engine::log("GameApp :: PTM_RATIO %f DISTANCE_FACTOR_BATTERIES %d MAX_COUNTER_BETTERIES %d",
+                PTM_RATIO, DISTANCE_FACTOR_BATTERIES, MAX_COUNTER_BETTERIES);
+}

@@ -1,0 +1,295 @@
+// Construction, the per-frame loop, the camera, the level end and pause/resume of the race.
+#include "race/GameScene.h"
+
+#include "app/GameApp.h"
+#include "overlays/HUDLayer.h"
+#include "overlays/PauseLayer.h"
+#include "race/PhysicEntity.h"
+#include "race/Player.h"
+#include "terrain/ParallaxNodeExtras.h"
+
+namespace {
+GameScene* gSharedScene = nullptr;
+
+constexpr const char* kTickKey = "tick";
+constexpr int kRaceZOrder = 50;
+constexpr int kHudZOrder = 1000;
+constexpr int kSkyZOrder = -100;
+constexpr int kPauseZOrder = 2000;
+constexpr float kMaxUpwardSpeed = 9.0f;
+constexpr float kNextLevelFadeSeconds = 1.5f;
+constexpr float kRestartFadeSeconds = 0.1f;
+// Camera-to-wall gap per window point, in metres.
+constexpr float kWallGapPerPoint = 0.0003125f;
+
+// Level length in window widths; levels not listed are as long as the first.
+int levelLengthInWidths(int level) {
+    switch (level) {
+    case 2: return 208;
+    case 3: return 416;
+    case 4: return 2083;
+    default: return 22;
+    }
+}
+
+const char* modeLogLine(kGameMode mode) {
+    switch (mode) {
+    case kGameModeTimeTrial: return "Iniciando modo de juego: TIME TRIAL";
+    case kGameModePractice: return "Iniciando modo de juego: PRACTICE";
+    default: return "Iniciando modo de juego: JUICE";
+    }
+}
+
+float windowWidth() { return engine::Director::getInstance()->getWinSize().width; }
+} // namespace
+
+engine::RefPtr<engine::Scene> GameScene::scene(kGameMode mode, bool started) {
+    engine::SpriteFrameCache::shared().removeSpriteFrames();
+    engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
+
+    auto scene = engine::Scene::create();
+    auto race = engine::RefPtr<GameScene>::adopt(new GameScene(mode, started));
+    engine::RefPtr<HUDLayer> display = HUDLayer::create();
+    if (display) {
+        scene->addChild(display, kHudZOrder);
+        race->hud = display.get();
+    }
+    scene->addChild(race, kRaceZOrder);
+    auto sky = engine::LayerGradient::create(engine::Color4B(10, 157, 253, 255),
+                                             engine::Color4B(255, 255, 204, 255));
+    scene->addChild(sky, kSkyZOrder);
+    return scene;
+}
+
+GameScene* GameScene::sharedScene() { return gSharedScene; }
+
+GameScene::GameScene(kGameMode raceMode, bool started) {
+    Layer::init();
+    GameApp* app = GameApp::sharedDelegate();
+    if (app) {
+        PTM_RATIO = app->getPTM_RATIO();
+        DISTANCE_FACTOR_BATTERIES = app->getDISTANCE_FACTOR_BATTERIES();
+        MAX_COUNTER_BETTERIES = app->getMAX_COUNTER_BETTERIES();
+    }
+    percentPTMRATIO = PTM_RATIO * 100 / 32;
+    level = app ? app->getLevel() : 1;
+    loadSpritesSheets();
+
+    mode = raceMode;
+    engine::log("%s", modeLogLine(mode));
+    if (mode == kGameModePractice) level = 0;
+
+    gSharedScene = this;
+    setTouchEnabled(true);
+    initVars(started);
+
+    initBox2DWorld();
+    createCar();
+    createLevel();
+    setupParallax();
+
+    viewpointX = player->GetSprite()->getPositionX();
+    setOffsetX(viewpointX);
+    moveWallBehindCar();
+
+    schedule(kTickKey, [this](float dt) { tick(dt); });
+    if (level != 1) activateSchedules();
+
+    setAnchorPoint(engine::Point(0, 0));
+    if (app && !app->getGotResolution()) {
+        engine::log("ScaleX %f", app->getWidthScale());
+        engine::log("ScaleY %f", app->getHeightScale());
+        setScaleX(app->getWidthScale());
+        setScaleY(app->getHeightScale());
+    }
+    if (app) app->inGameScene = true;
+    engine::log("GameScene :: Constructor. inGameScene = %d", 1);
+}
+
+GameScene::~GameScene() {
+    if (GameApp* app = GameApp::sharedDelegate()) app->inGameScene = false;
+    engine::log("GameScene :: Destructor. inGameScene = %d", 0);
+    unscheduleAllCallbacks();
+    upperBonusRow.clear();
+    lowerBonusRow.clear();
+    hillTexture.reset();
+    player.reset();
+    backWheel.reset();
+    frontWheel.reset();
+    delete world;
+    world = nullptr;
+    groundBody = nullptr;
+    wallBody = nullptr;
+    if (gSharedScene == this) gSharedScene = nullptr;
+}
+
+void GameScene::initVars(bool started) {
+    powerUpIndex = 0;
+    powerUpSprite = nullptr;
+    timeStepOverride = 0;
+    speedBoostActive = 0;
+    levelEndReached = false;
+    raceStarted = started;
+    engineSoundOn = 0;
+    viewpointX = 0;
+    builtFirstKeyPoint = -1;
+    builtLastKeyPoint = -1;
+    offsetX = 0;
+    windowFirstKeyPoint = 0;
+    windowLastKeyPoint = 0;
+    hillVertexCount = 0;
+    surfaceVertexCount = 0;
+    groundBody = nullptr;
+    upperBonusLastRunX = 0;
+    lowerBonusLastRunX = 0;
+    upperBonusRecycleIndex = 0;
+    lowerBonusRecycleIndex = 0;
+    upperBonusCounter = 0;
+    lowerBonusCounter = 0;
+    upperBonusRow.clear();
+    lowerBonusRow.clear();
+    upperBonusRow.reserve(kBonusRowCapacity);
+    lowerBonusRow.reserve(kBonusRowCapacity);
+}
+
+void GameScene::loadSpritesSheets() {
+    auto& cache = engine::SpriteFrameCache::shared();
+    cache.addSpriteFramesWithFile("textures_sheet.plist");
+    GameApp* app = GameApp::sharedDelegate();
+    const int profileWidth = app ? static_cast<int>(app->getSize().width) : 480;
+    const char* suffix = "480x320";
+    const char* gameOverSuffix = "480x320";
+    switch (profileWidth) {
+    case 320: suffix = gameOverSuffix = "320x240"; break;
+    case 800: suffix = gameOverSuffix = "800x480"; break;
+    case 1024: suffix = gameOverSuffix = "1024x768"; break;
+    case 1280: suffix = "1024x768"; gameOverSuffix = "1280x768"; break;
+    default: break;
+    }
+    cache.addSpriteFramesWithFile(std::string("pause_sheet_000-") + suffix + ".plist");
+    cache.addSpriteFramesWithFile(std::string("game_sheet_ALL-") + suffix + ".plist");
+    cache.addSpriteFramesWithFile(std::string("game_over_sheet_000-") + gameOverSuffix + ".plist");
+}
+
+void GameScene::tick(float dt) {
+    updateBox2DWorld(dt);
+    updateCarDirection();
+    updateParallax();
+    if (mode != kGameModePractice) generatePowerUp();
+
+    player->checkCollitionWithBatteryBonus(upperBonusRow);
+    player->checkCollitionWithBatteryBonus(lowerBonusRow);
+    if (powerUpIndex >= 0 && powerUpIndex < 4) {
+        player->checkCollitionWithPowerup(powerUpSprite, powerUpKinds[powerUpIndex]);
+    }
+    player->checkRotation();
+
+    b2Vec2 velocity = player->body->GetLinearVelocity();
+    if (velocity.y > kMaxUpwardSpeed) velocity.y = kMaxUpwardSpeed;
+    player->body->SetLinearVelocity(velocity);
+
+    const float W = windowWidth();
+    if (mode != kGameModePractice) {
+        const float threshold =
+            static_cast<int>(W * levelLengthInWidths(level)) * 100 / percentPTMRATIO;
+        if (player->distance > threshold) levelEndReached = true;
+    }
+
+    const float x = player->GetSprite()->getPositionX();
+    const float realDistance = x * 100 / percentPTMRATIO;
+    engine::log("SCORE -----> realDistance = %f, distanceInThisScreen = %f, percentPTMRATIO = %f",
+                realDistance, x, percentPTMRATIO);
+
+    if (!levelEndReached) {
+        updateViewpointCenter();
+        player->distance = realDistance;
+    } else if (realDistance - player->distance >= W) {
+        goToNextLevel();
+    }
+
+    const float quarter = player->distance / 4;
+    if (static_cast<float>(player->distanceScore) < quarter) {
+        player->distanceScore = static_cast<int>(quarter);
+        GameApp* app = GameApp::sharedDelegate();
+        player->score = (app ? app->getTmpScore() : 0) + player->distanceScore + player->trickBonus;
+        if (hud) hud->updateScoreLabel(player->score);
+    }
+
+    checkEndOfTerrain();
+}
+
+void GameScene::checkEndOfTerrain() {
+    // The last key point carries a wall; a car pushed against it has nowhere left to go,
+    // so the race ends there as an empty battery would end it.
+    if (endOfTerrainReached || windowLastKeyPoint < kMaxHillKeyPoints - 1) return;
+    engine::Sprite* car = player->GetSprite();
+    const float lastX = hillKeyPoints[kMaxHillKeyPoints - 1].x;
+    if (car->getPositionX() + car->getContentSize().width < lastX) return;
+    endOfTerrainReached = true;
+    engine::log("GameScene :: end of the terrain reached at x = %f", car->getPositionX());
+    gameOver();
+}
+
+void GameScene::goToNextLevel() {
+    freezeRace();
+    GameApp* app = GameApp::sharedDelegate();
+    if (app) {
+        app->setTmpScore(player->score);
+        app->setLevel(level + 1);
+    }
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(kNextLevelFadeSeconds, GameScene::scene(mode, true).get()));
+}
+
+void GameScene::updateViewpointCenter() {
+    const float x = player->GetSprite()->getPositionX();
+    const b2Vec2 velocity = player->body->GetLinearVelocity();
+    if (velocity.x >= 0 && viewpointX < x) {
+        viewpointX = x;
+        setOffsetX(x);
+        moveWallBehindCar();
+    }
+}
+
+void GameScene::moveWallBehindCar() {
+    if (!wallBody || !player || !player->body) return;
+    const float wallX = player->body->GetPosition().x - windowWidth() * kWallGapPerPoint;
+    wallBody->SetTransform(b2Vec2(wallX, wallBody->GetPosition().y), wallBody->GetAngle());
+}
+
+void GameScene::setRaceTouches(bool enabled) {
+    setTouchEnabled(enabled);
+    if (!hud) return;
+    hud->setTouchEnabled(enabled);
+    if (hud->pauseMenu) hud->pauseMenu->setTouchEnabled(enabled);
+}
+
+void GameScene::freezeRace() {
+    pauseSchedulerAndActions();
+    setRaceTouches(false);
+}
+
+void GameScene::pauseGame() {
+    freezeRace();
+    if (engine::Node* raceScene = getParent()) {
+        engine::RefPtr<PauseLayer> overlay = PauseLayer::create();
+        if (overlay) raceScene->addChild(overlay, kPauseZOrder);
+    }
+    engine::Director::getInstance()->pause();
+}
+
+void GameScene::resumeGame() {
+    resumeSchedulerAndActions();
+    setRaceTouches(true);
+    engine::Director::getInstance()->resume();
+}
+
+void GameScene::restartLevel() {
+    if (GameApp* app = GameApp::sharedDelegate()) {
+        app->setTmpScore(0);
+        app->setLevel(1);
+    }
+    freezeRace();
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(kRestartFadeSeconds, GameScene::scene(mode, false).get()));
+}

@@ -1,0 +1,145 @@
+// Frame cost: the race's whole frame (tick, display, null-renderer drawing) per level and
+// profile, beside a bare Box2D world holding the same bodies, fixtures and joints stepped
+// the same way (0.03 s, 8 velocity and 3 position iterations): the physics alone. Both
+// are timed interleaved in one run, so the ratio compares like with like (goal <= 1.25).
+#include <box2d/box2d.h>
+#include <engine/Engine.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "Autopilot.h"
+#include "HeadlessSession.h"
+#include "SessionTouchDriver.h"
+#include "app/GameApp.h"
+#include "race/GameScene.h"
+#include "race/Player.h"
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// A copy of the race's world: every body with its state, fixtures and mass, and the
+// wheel joints. Wheel torque is applied as the race's drive would.
+struct BareWorld {
+    std::unique_ptr<b2World> world;
+    b2Body* wheels[2] = {nullptr, nullptr};
+    float torque = 0;
+
+    explicit BareWorld(const GameScene& race) {
+        b2World* source = race.getWorld();
+        world = std::make_unique<b2World>(source->GetGravity());
+        world->SetAllowSleeping(true);
+        world->SetContinuousPhysics(true);
+        std::map<const b2Body*, b2Body*> copies;
+        for (b2Body* b = source->GetBodyList(); b; b = b->GetNext()) {
+            b2BodyDef def;
+            def.type = b->GetType();
+            def.position = b->GetPosition();
+            def.angle = b->GetAngle();
+            def.linearVelocity = b->GetLinearVelocity();
+            def.angularVelocity = b->GetAngularVelocity();
+            def.angularDamping = b->GetAngularDamping();
+            def.awake = b->IsAwake();
+            b2Body* copy = world->CreateBody(&def);
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                b2FixtureDef fd;
+                fd.shape = f->GetShape();
+                fd.density = f->GetDensity();
+                fd.friction = f->GetFriction();
+                fd.restitution = f->GetRestitution();
+                fd.filter = f->GetFilterData();
+                copy->CreateFixture(&fd);
+            }
+            if (b->GetType() == b2_dynamicBody) {
+                b2MassData mass;
+                b->GetMassData(&mass);
+                copy->SetMassData(&mass);
+            }
+            copies[b] = copy;
+        }
+        for (b2Joint* j = source->GetJointList(); j; j = j->GetNext()) {
+            if (j->GetType() != e_revoluteJoint) continue;
+            b2RevoluteJointDef jd;
+            jd.Initialize(copies[j->GetBodyA()], copies[j->GetBodyB()], j->GetAnchorA());
+            world->CreateJoint(&jd);
+        }
+        Player* car = race.getPlayer();
+        wheels[0] = copies[car->getWheel(1)];
+        wheels[1] = copies[car->getWheel(2)];
+        const float t = car->wheelTorque;
+        switch (car->driveState) {
+            case 0: torque = t / -4; break;
+            case 1: torque = t / -3; break;
+            case 2: torque = t / -2; break;
+            case 3: torque = -t; break;
+            case 4: torque = -2 * t; break;
+            case 6: torque = t / 4; break;
+            default: torque = 0; break;
+        }
+    }
+
+    void step() {
+        if (torque != 0)
+            for (b2Body* w : wheels) w->ApplyTorque(torque, true);
+        world->Step(0.03f, 8, 3);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 1200;
+    engine::setLogSink(nullptr);
+    const int sizes[][2] = {{320, 240}, {480, 320}, {800, 480}, {1024, 768}, {1280, 768}};
+    std::printf("%-9s %5s %14s %14s %7s\n", "profile", "level", "frame us", "bare step us", "ratio");
+    for (const auto& size : sizes) {
+        for (int level = 1; level <= 4; ++level) {
+            char dirTemplate[] = "/tmp/morvasso-bench-XXXXXX";
+            const std::string dataDir = mkdtemp(dirTemplate);
+            double frameTime = 0, bareTime = 0;
+            {
+                HeadlessSession::Options so;
+                so.width = size[0];
+                so.height = size[1];
+                so.dataDir = dataDir;
+                HeadlessSession session(so);
+                SessionTouchDriver driver(session);
+                session.launch();
+                GameApp::sharedDelegate()->setLevel(level);
+                GameApp::sharedDelegate()->setTmpScore(0);
+                engine::Director::getInstance()->replaceScene(GameScene::scene(kGameModeJuice, true));
+                session.advance(1);
+                Autopilot pilot;
+                for (int done = 0; done < frames;) {
+                    GameScene* race = GameScene::sharedScene();
+                    if (!race || race->level != level || pilot.raceOver()) break;
+                    BareWorld bare(*race);
+                    for (int i = 0; i < 60 && done < frames; ++i, ++done) {
+                        pilot.update(driver);
+                        double t0 = cpuSeconds();
+                        session.advance(1);
+                        double t1 = cpuSeconds();
+                        bare.step();
+                        double t2 = cpuSeconds();
+                        frameTime += t1 - t0;
+                        bareTime += t2 - t1;
+                    }
+                }
+            }
+            std::filesystem::remove_all(dataDir);
+            char profile[16];
+            std::snprintf(profile, sizeof profile, "%dx%d", size[0], size[1]);
+            std::printf("%-9s %5d %14.1f %14.1f %7.2f\n", profile, level, 1e6 * frameTime / frames,
+                        1e6 * bareTime / frames, bareTime > 0 ? frameTime / bareTime : 0.0);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,125 @@
+// Command-line parsing for the desktop host. Numbers are checked in full so that "--size
+// 800x48O" is an error, not 800x48.
+#include "DesktopOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+bool parseCount(const std::string& text, long max, long& out) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool parseSize(const std::string& text, int& w, int& h) {
+    const size_t x = text.find('x');
+    long width = 0, height = 0;
+    if (x == std::string::npos || !parseCount(text.substr(0, x), 16384, width) ||
+        !parseCount(text.substr(x + 1), 16384, height) || width == 0 || height == 0)
+        return false;
+    w = int(width);
+    h = int(height);
+    return true;
+}
+
+}  // namespace
+
+const char* DesktopOptions::usage() {
+    return "usage: morvasso [options]\n"
+           "  --size WxH              window size in points (default 800x480); it chooses\n"
+           "                          the game's resolution profile\n"
+           "  --fullscreen            fill the screen (the desktop's size chooses the profile)\n"
+           "  --data-dir DIR          folder of the saved game and the local leaderboard\n"
+           "                          (default $XDG_DATA_HOME/morvasso or ~/.local/share/morvasso)\n"
+           "  --resources DIR         built resources (default: the build's resources folder)\n"
+           "  --leaderboard URL       use the leaderboard service at URL (default: the local\n"
+           "                          board in the data folder)\n"
+           "  --screenshot-after N FILE  after N frames write the window to FILE (PNG) and go\n"
+           "                          on; may be given several times\n"
+           "  --quit-after N          end after N frames\n"
+           "  --script FILE           play input from FILE: wait N, key NAME, keydown NAME,\n"
+           "                          keyup NAME, click X Y, clickitem FRAME, screenshot FILE,\n"
+           "                          quit (points from the bottom-left, as the game counts)\n"
+           "  --demo                  the autopilot drives juice races in the window\n"
+           "  --replay FILE           plays a recorded race (every race is recorded to\n"
+           "                          replay_last.txt in the data folder)\n"
+           "  --help                  this text\n"
+           "keys: Up/Down (or a game controller's stick or d-pad) push the joystick,\n"
+           "  Space or P pause, Enter presses the screen's main button, Escape goes back;\n"
+           "  the mouse is one finger, touch screens work as they are.\n";
+}
+
+bool DesktopOptions::parse(int argc, char** argv, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            continue;
+        }
+        if (arg == "--fullscreen") {
+            fullscreen = true;
+            continue;
+        }
+        if (arg == "--demo") {
+            demo = true;
+            continue;
+        }
+        const int values = arg == "--screenshot-after" ? 2 : 1;
+        const bool known = arg == "--size" || arg == "--data-dir" || arg == "--resources" ||
+                           arg == "--leaderboard" || arg == "--screenshot-after" ||
+                           arg == "--quit-after" || arg == "--script" || arg == "--replay";
+        if (!known) {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        if (i + values >= argc) {
+            error = arg + (values == 2 ? " needs N and FILE" : " needs a value");
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--size") {
+            if (!parseSize(value, width, height)) {
+                error = "--size wants WxH with two positive integers, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--data-dir") {
+            dataDir = value;
+        } else if (arg == "--resources") {
+            resources = value;
+        } else if (arg == "--script") {
+            script = value;
+        } else if (arg == "--leaderboard") {
+            if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) {
+                error = "--leaderboard wants an http:// or https:// URL, got '" + value + "'";
+                return false;
+            }
+            leaderboard = value;
+        } else if (arg == "--screenshot-after") {
+            long frames = 0;
+            if (!parseCount(value, 100000000L, frames)) {
+                error = "--screenshot-after wants a frame count, got '" + value + "'";
+                return false;
+            }
+            const std::string file = argv[++i];
+            if (file.empty()) {
+                error = "--screenshot-after needs a file name";
+                return false;
+            }
+            screenshots.emplace_back(frames, file);
+        } else if (arg == "--replay") {
+            replay = value;
+        } else if (arg == "--quit-after") {
+            if (!parseCount(value, 100000000L, quitAfter)) {
+                error = "--quit-after wants a frame count, got '" + value + "'";
+                return false;
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,109 @@
+// Set-up and driving of the windowless game.
+#include "HeadlessSession.h"
+
+#include "EmbeddedTransport.h"
+#include "LoggingHostDialogs.h"
+#include "ScoreloopClient.h"
+#include "SceneQuery.h"
+#include "app/AppEntry.h"
+#include "app/FileOperation.h"
+#include "app/GameApp.h"
+#include "race/GameScene.h"
+
+HeadlessSession::HeadlessSession(const Options& options)
+    : options_(options), audio_(std::make_shared<engine::RecordingAudioBackend>()) {
+    FileOperation::setDataDirectory(options_.dataDir);
+    engine::FileUtils::shared().setResourceRoot(
+        options_.resourceDir.empty() ? std::string(MORVASSO_RESOURCE_DIR) : options_.resourceDir);
+
+    engine::AudioEngine& audioEngine = engine::AudioEngine::shared();
+    audioEngine.setBackend(audio_);
+    // Volumes live in the facade and would otherwise carry over from an earlier session.
+    audioEngine.setBackgroundMusicVolume(1);
+    audioEngine.setEffectsVolume(1);
+    audio_->calls.clear();
+
+    dialogs_ = options_.logDialogs ? std::make_shared<LoggingHostDialogs>()
+                                   : std::make_shared<RecordingHostDialogs>();
+    HostDialogs::install(dialogs_);
+    engine::Platform::setUrlOpener([](const std::string& url) {
+        engine::log("headless: openURL %s", url.c_str());
+        return true;
+    });
+    if (options_.leaderboard)
+        ScoreloopClient::initialize(std::make_shared<EmbeddedTransport>(options_.dataDir));
+}
+
+HeadlessSession::~HeadlessSession() {
+    morvassoShutdown();
+    ScoreloopClient::shutdown();
+    engine::Platform::setUrlOpener(nullptr);
+    HostDialogs::install(nullptr);
+    engine::AudioEngine::shared().setBackend(nullptr);
+}
+
+void HeadlessSession::launch() { morvassoSurfaceCreated(options_.width, options_.height); }
+
+void HeadlessSession::advance(int frames) {
+    engine::Director* director = engine::Director::getInstance();
+    for (int i = 0; i < frames; ++i) {
+        director->mainLoop(kFrameSeconds);
+        if (observer_) observer_->frameEnded();
+    }
+}
+
+void HeadlessSession::touch(float x, float y) {
+    if (touching_) release();
+    touching_ = true;
+    finger_ = engine::Vec2(x, y);
+    if (observer_) observer_->touchDelivered(Replay::Touch::Began, x, y);
+    engine::Director::getInstance()->handleTouchesBegan({0}, {finger_});
+}
+
+void HeadlessSession::move(float x, float y) {
+    if (!touching_) return;
+    finger_ = engine::Vec2(x, y);
+    if (observer_) observer_->touchDelivered(Replay::Touch::Moved, x, y);
+    engine::Director::getInstance()->handleTouchesMoved({0}, {finger_});
+}
+
+void HeadlessSession::release() {
+    if (!touching_) return;
+    touching_ = false;
+    if (observer_) observer_->touchDelivered(Replay::Touch::Ended, finger_.x, finger_.y);
+    engine::Director::getInstance()->handleTouchesEnded({0}, {finger_});
+}
+
+void HeadlessSession::tap(float x, float y) {
+    touch(x, y);
+    advance(1);
+    release();
+}
+
+bool HeadlessSession::tapItem(const std::string& normalFrame) {
+    for (const MenuItemInfo& item : SceneQuery::menuItems()) {
+        if (item.frame != normalFrame) continue;
+        tap(item.rect.origin.x + item.rect.size.width / 2,
+            item.rect.origin.y + item.rect.size.height / 2);
+        return true;
+    }
+    return false;
+}
+
+void HeadlessSession::enterBackground() {
+    if (GameApp* app = GameApp::sharedDelegate()) app->applicationDidEnterBackground();
+}
+
+void HeadlessSession::enterForeground() {
+    if (GameApp* app = GameApp::sharedDelegate()) app->applicationWillEnterForeground();
+}
+
+GameScene* HeadlessSession::startRace(kGameMode mode) {
+    if (GameApp* app = GameApp::sharedDelegate()) {
+        app->setLevel(1);
+        app->setTmpScore(0);
+    }
+    engine::Director::getInstance()->replaceScene(GameScene::scene(mode, false));
+    advance(1);
+    return SceneQuery::runningRace();
+}

@@ -1,0 +1,117 @@
+// The engine-drawn leaderboard dialogs over the real game screens.
+#include <gtest/gtest.h>
+
+#include "DesktopDialogs.h"
+#include "GameHarness.h"
+#include "scenes/SettingsScene.h"
+
+namespace {
+
+struct NameBook {
+    std::string name = "Player";
+    std::vector<std::string> offered;
+    bool refuse = false;
+};
+
+std::shared_ptr<DesktopDialogs> dialogsFor(NameBook& book) {
+    return std::make_shared<DesktopDialogs>(
+        [&book] { return book.name; },
+        [&book](const std::string& n) {
+            book.offered.push_back(n);
+            if (book.refuse) return false;
+            book.name = n;
+            return true;
+        });
+}
+
+bool panelIsIn(engine::Node* scene) {
+    for (engine::Node* child : scene->getChildren())
+        if (child->getZOrder() == 100000) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(DesktopDialogs, ErrorPanelShowsOverTheSceneAndItsOkButtonClosesIt) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showErrorDialog();
+    ASSERT_TRUE(dialogs->isOpen());
+    engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
+    EXPECT_TRUE(panelIsIn(scene));
+    // Its button is not one the game's touch router or the key table could reach.
+    for (const MenuItemInfo& item : game.menuItems()) EXPECT_EQ(item.frame.find("OK"), std::string::npos);
+
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    dialogs->touchEnded(engine::Vec2(5, 5));  // outside the button: stays
+    EXPECT_TRUE(dialogs->isOpen());
+    dialogs->touchEnded(engine::Vec2(win.width / 2, 0.36f * win.height));
+    EXPECT_FALSE(dialogs->isOpen());
+    EXPECT_FALSE(panelIsIn(scene));
+}
+
+TEST(DesktopDialogs, PanelFollowsTheGameToItsNextScreen) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showProgressDialog();
+    engine::Director::getInstance()->replaceScene(SettingsScene::scene());
+    game.advance(1);
+    dialogs->attachToRunningScene();
+    EXPECT_TRUE(panelIsIn(engine::Director::getInstance()->getRunningScene()));
+    dialogs->hideSubmittingScoreDialog();  // another dialog's hide leaves it
+    EXPECT_EQ(dialogs->kind(), DesktopDialogs::Kind::Progress);
+    dialogs->hideProgressDialog();
+    EXPECT_FALSE(dialogs->isOpen());
+}
+
+TEST(DesktopDialogs, UserDialogEditsTheNameAndSavesItOnOk) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showScoreloopUserDialog();
+    EXPECT_TRUE(dialogs->wantsText());
+    EXPECT_EQ(dialogs->typedName(), "Player");  // starts from the current name
+    for (int i = 0; i < 6; ++i) dialogs->backspace();
+    dialogs->typeText("Jos\xC3\xA9");            // "José": the accent is two bytes
+    dialogs->backspace();                         // removes the whole é
+    dialogs->typeText("e\n");                     // control characters are not typed
+    dialogs->typeText("e");
+    EXPECT_EQ(dialogs->typedName(), "Jose");
+    dialogs->accept();
+    EXPECT_FALSE(dialogs->isOpen());
+    EXPECT_EQ(book.name, "Jose");
+}
+
+TEST(DesktopDialogs, RefusedNameKeepsTheDialogOpenAndCancelChangesNothing) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    book.refuse = true;
+    auto dialogs = dialogsFor(book);
+    dialogs->showScoreloopUserDialog();
+    dialogs->typeText(std::string(DesktopDialogs::kMaxNameBytes, 'x'));  // too long: ignored
+    EXPECT_EQ(dialogs->typedName(), "Player");
+    dialogs->accept();
+    EXPECT_TRUE(dialogs->isOpen());
+    EXPECT_NE(dialogs->message().find("cannot be used"), std::string::npos);
+    dialogs->cancel();
+    EXPECT_FALSE(dialogs->isOpen());
+    EXPECT_EQ(book.name, "Player");
+}
+
+TEST(DesktopDialogs, ProgressPanelsIgnoreEnterButEscapeDismissesAnything) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showSubmittingScoreDialog();
+    dialogs->accept();
+    EXPECT_TRUE(dialogs->isOpen());
+    dialogs->cancel();
+    EXPECT_FALSE(dialogs->isOpen());
+}

@@ -1,0 +1,178 @@
+// The race frame: distance and score arithmetic, the camera, the level end and the
+// hand-over to the next level, and practice races that never end a level.
+#include <gtest/gtest.h>
+
+#include "GameHarness.h"
+#include "RaceSetup.h"
+#include "app/GameApp.h"
+#include "overlays/HUDLayer.h"
+#include "race/GameScene.h"
+#include "race/Player.h"
+
+namespace {
+
+struct ProfileCase {
+    int width, height;
+};
+class RaceScoreTest : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(RaceScoreTest, ScoreIsCarriedPlusAQuarterOfTheDistancePlusFlips) {
+    HarnessOptions o;
+    o.width = GetParam().width;
+    o.height = GetParam().height;
+    GameHarness h(o);
+    GameScene* race = startLevel(h, kGameModeJuice, 2, 1234);
+    ASSERT_NE(race, nullptr);
+    EXPECT_FLOAT_EQ(race->percentPTMRATIO, race->PTM_RATIO * 100 / 32);
+    race->getPlayer()->trickBonus = 500;
+
+    placeCar(race, 3000, 0.725f * o.height);
+    h.advance(1);
+    Player* car = race->getPlayer();
+    const float x = car->GetSprite()->getPositionX();
+    const float metres = car->body->GetPosition().x;
+    EXPECT_NEAR(car->distance, metres * 32, 1e-3f * metres * 32);
+    EXPECT_FLOAT_EQ(car->distance, x * 100 / race->percentPTMRATIO);
+    EXPECT_EQ(car->distanceScore, static_cast<int>(car->distance / 4));
+    EXPECT_EQ(car->score, 1234 + car->distanceScore + 500);
+    EXPECT_TRUE(h.logged("SCORE -----> realDistance = "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, RaceScoreTest,
+                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320}, ProfileCase{800, 480},
+                                           ProfileCase{1024, 768}, ProfileCase{1280, 768}));
+
+TEST(RaceLoop, OnlyForwardProgressMovesTheScoreAndTheCamera) {
+    GameHarness h;
+    GameScene* race = h.startRace(kGameModeJuice);
+    ASSERT_NE(race, nullptr);
+    Player* car = race->getPlayer();
+
+    placeCar(race, 2000, 232);
+    h.advance(1);
+    const int scoreAhead = car->distanceScore;
+    const float cameraAhead = race->viewpointX;
+    const float layerAhead = race->getPositionX();
+    EXPECT_GT(scoreAhead, 0);
+    EXPECT_FLOAT_EQ(race->offsetX, cameraAhead);
+    EXPECT_FLOAT_EQ(layerAhead, 480.0f / 8 - cameraAhead);
+
+    placeCar(race, 1000, 232);
+    h.advance(1);
+    EXPECT_EQ(car->distanceScore, scoreAhead);
+    EXPECT_EQ(race->viewpointX, cameraAhead);
+    EXPECT_EQ(race->getPositionX(), layerAhead);
+    // The car's distance follows the real x backwards; only the score keeps its best.
+    EXPECT_LT(car->distance, 1100 * 100 / race->percentPTMRATIO);
+}
+
+TEST(RaceLoop, TheWallKeepsItsDistanceBehindTheCar) {
+    GameHarness h;
+    GameScene* race = h.startRace(kGameModeJuice);
+    placeCar(race, 1500, 232);
+    h.advance(1);
+    const float chassisX = race->getPlayer()->body->GetPosition().x;
+    EXPECT_NEAR(race->wallBody->GetPosition().x, chassisX - 480 * 0.0003125f, 1e-4f);
+}
+
+TEST(RaceLoop, TheUpwardSpeedIsCappedEveryFrame) {
+    GameHarness h;
+    GameScene* race = h.startRace(kGameModeJuice);
+    placeCar(race, 100, 260);
+    for (b2Body* b : {race->getPlayer()->body, race->backWheel->body, race->frontWheel->body}) {
+        b->SetLinearVelocity(b2Vec2(0, 30));
+    }
+    h.advance(1);
+    EXPECT_LE(race->getPlayer()->body->GetLinearVelocity().y, 9.0f);
+}
+
+struct LevelEndCase {
+    int level;
+    int widths;
+};
+class LevelEndTest : public ::testing::TestWithParam<LevelEndCase> {};
+
+TEST_P(LevelEndTest, EndsPastTheThresholdAndHandsOverAfterOneMoreWidth) {
+    GameHarness h;
+    const LevelEndCase c = GetParam();
+    GameScene* race = startLevel(h, kGameModeJuice, c.level, 100);
+    ASSERT_NE(race, nullptr);
+    const float threshold = static_cast<int>(480.0f * c.widths) * 100 / race->percentPTMRATIO;
+
+    placeCar(race, threshold - 40, 232);
+    h.advance(1);
+    EXPECT_FALSE(race->levelEndReached);
+
+    placeCar(race, threshold + 20, 232);
+    h.advance(2);
+    ASSERT_TRUE(race->levelEndReached);
+    const float frozenCamera = race->viewpointX;
+    const int frozenScore = race->getPlayer()->score;
+
+    placeCar(race, threshold + 20 + 240, 232);
+    h.advance(1);
+    EXPECT_EQ(race->viewpointX, frozenCamera);
+    EXPECT_EQ(race->getPlayer()->score, frozenScore);
+    EXPECT_EQ(h.app()->getLevel(), c.level);
+
+    placeCar(race, threshold + 20 + 480 + 40, 232);
+    h.advance(1);
+    EXPECT_EQ(h.app()->getLevel(), c.level + 1);
+    EXPECT_EQ(h.app()->getTmpScore(), frozenScore);
+
+    h.advanceSeconds(1.7f);
+    GameScene* next = h.race();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, race);
+    EXPECT_EQ(next->level, c.level + 1);
+    EXPECT_TRUE(next->raceStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelEndTest,
+                         ::testing::Values(LevelEndCase{1, 22}, LevelEndCase{2, 208}, LevelEndCase{3, 416}));
+
+TEST(RaceLoop, PracticeNeverEndsALevel) {
+    GameHarness h;
+    GameScene* race = h.startRace(kGameModePractice);
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->level, 0);
+    EXPECT_TRUE(h.logged("Iniciando modo de juego: PRACTICE"));
+    for (float x : {20000.0f, 60000.0f, 150000.0f}) {
+        placeCar(race, x, 232);
+        h.advance(2);
+        EXPECT_FALSE(race->levelEndReached);
+        EXPECT_EQ(h.race(), race);
+    }
+    EXPECT_EQ(race->powerUpSprite, nullptr);
+}
+
+TEST(RaceLoop, ReachingTheLastKeyPointEndsTheRace) {
+    GameHarness h;
+    GameScene* race = startLevel(h, kGameModeJuice, 4);
+    ASSERT_NE(race, nullptr);
+    const engine::Point last = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
+    placeCar(race, last.x - 150, 232);
+    h.advance(1);
+    ASSERT_EQ(race->windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
+    ASSERT_NE(race->endWallFixture, nullptr);
+    race->getPlayer()->driveState = 4;
+    for (int i = 0; i < 900 && !race->endOfTerrainReached; ++i) h.advance(1);
+    EXPECT_TRUE(race->endOfTerrainReached);
+    EXPECT_LT(race->getPlayer()->GetSprite()->getPositionX(), last.x);
+}
+
+TEST(RaceLoop, PracticeRestartsAtTheEndOfTheTerrain) {
+    GameHarness h;
+    GameScene* race = h.startRace(kGameModePractice);
+    const engine::Point last = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
+    placeCar(race, last.x - 40, 232);
+    h.advance(2);
+    EXPECT_TRUE(h.logged("GameScene :: end of the terrain reached"));
+    h.advanceSeconds(0.5f);
+    GameScene* fresh = h.race();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, race);
+    EXPECT_FALSE(fresh->raceStarted);
+}
+
+} // namespace
