@@ -41,6 +41,12 @@ void DesktopDialogs::showErrorDialog() {
 void DesktopDialogs::showSubmittingScoreDialog() { open(Kind::Submitting, "Submitting your score...", false, false); }
 void DesktopDialogs::hideSubmittingScoreDialog() { if (kind_ == Kind::Submitting) close(); }
 void DesktopDialogs::showScoreloopUserDialog() {
+    // The game asks each time a main menu is built; once the player has answered in this
+    // run, asking again at every return to the menu would only be in the way.
+    if (nameAnswered_) {
+        engine::log("DesktopDialogs :: the player already chose a name in this run");
+        return;
+    }
     name_ = getName_ ? getName_() : std::string();
     open(Kind::User, "Your name on the leaderboards:", true, true);
 }
@@ -129,6 +135,7 @@ void DesktopDialogs::accept() {
             rebuild();
             return;
         }
+        nameAnswered_ = true;
     }
     // Progress panels have no OK; Enter leaves them open until the game hides them.
     if (hasOk_) close();
@@ -136,6 +143,7 @@ void DesktopDialogs::accept() {
 
 void DesktopDialogs::cancel() {
     // Every panel can be dismissed, so a lost answer never locks the game.
+    if (kind_ == Kind::User) nameAnswered_ = true;
     close();
 }
 

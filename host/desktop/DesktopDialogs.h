@@ -53,6 +53,7 @@ private:
     Kind kind_ = Kind::None;
     std::string message_, name_;
     bool hasOk_ = false, hasCancel_ = false;
+    bool nameAnswered_ = false;  // OK or Cancel on the name dialog in this run
     engine::RefPtr<engine::Node> panel_;
     engine::RefPtr<engine::Menu> buttons_;
     engine::RefPtr<engine::LabelTTF> field_;

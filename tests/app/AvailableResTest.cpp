@@ -18,6 +18,8 @@ struct ProfileCase {
     float diagonal;  // to the precision the profile table gives it
 };
 
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
 class ProfileTable : public ::testing::TestWithParam<ProfileCase> {};
 
 TEST_P(ProfileTable, HoldsItsRow) {

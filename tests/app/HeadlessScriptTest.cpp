@@ -56,6 +56,8 @@ struct BadLine {
     const char* expectedError;
 };
 
+void PrintTo(const BadLine& c, std::ostream* os) { *os << c.script; }
+
 class RefusedScript : public Script, public ::testing::WithParamInterface<BadLine> {};
 
 TEST_P(RefusedScript, NamesTheLineAndTheProblem) {

@@ -115,3 +115,16 @@ TEST(DesktopDialogs, ProgressPanelsIgnoreEnterButEscapeDismissesAnything) {
     dialogs->cancel();
     EXPECT_FALSE(dialogs->isOpen());
 }
+
+TEST(DesktopDialogs, NameIsAskedOnlyUntilThePlayerHasAnswered) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showScoreloopUserDialog();
+    dialogs->cancel();
+    dialogs->showScoreloopUserDialog();  // the next main menu asks again
+    EXPECT_FALSE(dialogs->isOpen());
+    dialogs->showErrorDialog();  // other dialogs still show
+    EXPECT_TRUE(dialogs->isOpen());
+}

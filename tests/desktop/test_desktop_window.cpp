@@ -1,5 +1,5 @@
 // The real window under a virtual X server, played through SDL events as a person would:
-// splash, menu with the name dialog, garage, settings, scores, a race driven with the Up
+// splash, menu with the name dialog, garage, settings, scores, the menu again, a race driven with the Up
 // key, the pause overlay and back. Each screen is checked by the colours of known places
 // in its screenshot, not against a stored picture.
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@ struct WindowRun {
     std::string skipReason;
 };
 
+WindowRun* gRun = nullptr;  // set once the window has been played
+
 WindowRun& windowRun() {
     static WindowRun run = [] {
         WindowRun r;
@@ -40,11 +42,11 @@ WindowRun& windowRun() {
                << "wait 460\nscreenshot " << d << "/menu-dialog.png\n"
                << "key Return\nwait 5\nscreenshot " << d << "/menu.png\n"
                << "click 744 142\nwait 45\nscreenshot " << d << "/garage.png\n"
-               << "key Escape\nwait 45\nkey Escape\nwait 5\n"
+               << "key Escape\nwait 45\n"
                << "click 744 92\nwait 45\nscreenshot " << d << "/settings.png\n"
-               << "key Escape\nwait 45\nkey Escape\nwait 5\n"
+               << "key Escape\nwait 45\n"
                << "clickitem main_menu_btn_score_normal.png\nwait 60\nscreenshot " << d << "/scores.png\n"
-               << "key Escape\nwait 45\nkey Escape\nwait 5\n"
+               << "key Escape\nwait 45\nscreenshot " << d << "/menu-again.png\n"
                << "key Return\nwait 45\nscreenshot " << d << "/race-start.png\n"
                << "keydown Up\nwait 10\nkeyup Up\nwait 5\nkeydown Up\nwait 120\n"
                << "screenshot " << d << "/race.png\nkeyup Up\n"
@@ -58,6 +60,7 @@ WindowRun& windowRun() {
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
     }();
+    gRun = &run;
     return run;
 }
 
@@ -95,6 +98,18 @@ struct Screen {
 
 }  // namespace
 
+// The screenshots stay in /tmp for a look when something failed, and go when all passed.
+class RemoveRunOnSuccess : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (gRun && !gRun->dir.empty() && !::testing::UnitTest::GetInstance()->Failed()) {
+            std::error_code ec;
+            fs::remove_all(gRun->dir, ec);
+        }
+    }
+};
+const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new RemoveRunOnSuccess);
+
 class DesktopWindow : public ::testing::TestWithParam<Screen> {
 protected:
     void SetUp() override {
@@ -126,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The name dialog opens with the menu: its box, and the menu's sky dimmed by the veil.
         Screen{"menu-dialog", {{140, 330, engine::Color4B(32, 43, 68, 255)}, {20, 20, engine::Color4B(48, 79, 104, 255)}}},
         Screen{"menu", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
+        // Back from the scores board: the name was given, so no dialog dims the menu.
+        Screen{"menu-again", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
         Screen{"garage", {{20, 300, engine::Color4B(255, 232, 204, 255)}}},
         Screen{"settings", {{20, 200, engine::Color4B(208, 191, 255, 255)}}},
         Screen{"scores", {{400, 200, engine::Color4B(231, 245, 255, 255)}}},

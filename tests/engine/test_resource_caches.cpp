@@ -96,11 +96,8 @@ TEST_F(ResourceCacheTest, TextureNameDefaultsToThePlistBaseName) {
     f.sourceSize = Size(4, 4);
     sheet.frames = {f};
     std::string text = writeSpriteSheetPlist(sheet);
-    // Drop the metadata's texture name as old packers did.
-    size_t at = text.find("<key>textureFileName</key>");
-    ASSERT_NE(at, std::string::npos);
-    size_t end = text.find("</string>", at) + 9;
-    text.erase(at, end - at);
+    // The writer leaves an empty texture name out, as old packers did.
+    ASSERT_EQ(text.find("<key>textureFileName</key>"), std::string::npos);
     res.write("sin_nombre.plist", text);
     EXPECT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile("sin_nombre.plist"));
     EXPECT_TRUE(SpriteFrameCache::shared().hasFrame("a.png"));

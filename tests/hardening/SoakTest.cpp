@@ -7,9 +7,9 @@
 // MORVASSO_SOAK_SEED the random seed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -47,9 +47,17 @@ private:
     bool down_ = false;
 };
 
+// Twelve decimal integers, each of the first eleven followed by one line feed, nothing else.
 bool isWholeRecord(const std::string& text) {
-    static const std::regex record("(-?[0-9]+\n){11}-?[0-9]+");
-    return std::regex_match(text, record);
+    size_t pos = 0;
+    for (int line = 0; line < 12; ++line) {
+        if (pos < text.size() && text[pos] == '-') ++pos;
+        const size_t digits = pos;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+        if (pos == digits) return false;
+        if (line < 11 && (pos >= text.size() || text[pos++] != '\n')) return false;
+    }
+    return pos == text.size();
 }
 
 // The live engine objects once the texture cache has let go of the textures that no node
