@@ -56,8 +56,18 @@ void replace(HeadlessSession& session, engine::RefPtr<engine::Scene> scene) {
 
 int main(int argc, char** argv) {
     int width = 800, height = 480;
-    if (argc > 1 && std::sscanf(argv[1], "%dx%d", &width, &height) != 2) {
-        std::fprintf(stderr, "usage: drawcalls [WxH]\n");
+    const char* usage =
+        "usage: drawcalls [WxH]   (default 800x480)\n"
+        "Draws each screen of the game with the GL backend offscreen (EGL) and prints, per\n"
+        "frame, the draw calls, vertices and sprite quads, the mean time of a frame finished\n"
+        "on the GPU, and whether the null backend counted the same.\n";
+    if (argc > 1 && std::string(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc > 2 || (argc > 1 && (std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width <= 0 ||
+                                  height <= 0 || width > 8192 || height > 8192))) {
+        std::fputs(usage, stderr);
         return 2;
     }
     std::string error;

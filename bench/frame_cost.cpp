@@ -2,6 +2,8 @@
 // profile, beside a bare Box2D world holding the same bodies, fixtures and joints stepped
 // the same way (0.03 s, 8 velocity and 3 position iterations): the physics alone. Both
 // are timed interleaved in one run, so the ratio compares like with like (goal <= 1.25).
+// The quiet ratio leaves out the frames that rebuild the ground and the frames right after
+// them, to show how much of the difference the ground rebuild itself makes.
 #include <box2d/box2d.h>
 #include <engine/Engine.h>
 
@@ -99,12 +101,17 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 1200;
     engine::setLogSink(nullptr);
     const int sizes[][2] = {{320, 240}, {480, 320}, {800, 480}, {1024, 768}, {1280, 768}};
-    std::printf("%-9s %5s %14s %14s %7s\n", "profile", "level", "frame us", "bare step us", "ratio");
+    std::printf("%-9s %5s %14s %14s %7s %13s\n", "profile", "level", "frame us", "bare step us", "ratio",
+                "quiet ratio");
     for (const auto& size : sizes) {
         for (int level = 1; level <= 4; ++level) {
             char dirTemplate[] = "/tmp/morvasso-bench-XXXXXX";
             const std::string dataDir = mkdtemp(dirTemplate);
             double frameTime = 0, bareTime = 0;
+            // Quiet frames: no ground rebuild in the frame and none in the frame before
+            // (whose new fixtures the broad-phase takes in during this frame's step).
+            double quietFrameTime = 0, quietBareTime = 0;
+            bool previousRebuilt = false;
             {
                 HeadlessSession::Options so;
                 so.width = size[0];
@@ -124,6 +131,8 @@ int main(int argc, char** argv) {
                     BareWorld bare(*race);
                     for (int i = 0; i < 60 && done < frames; ++i, ++done) {
                         pilot.update(driver);
+                        const GameScene* before = GameScene::sharedScene();
+                        const int rebuildsBefore = before ? before->rebuildCount : 0;
                         double t0 = cpuSeconds();
                         session.advance(1);
                         double t1 = cpuSeconds();
@@ -131,14 +140,22 @@ int main(int argc, char** argv) {
                         double t2 = cpuSeconds();
                         frameTime += t1 - t0;
                         bareTime += t2 - t1;
+                        const GameScene* after = GameScene::sharedScene();
+                        const bool rebuilt = after != before || (after && after->rebuildCount != rebuildsBefore);
+                        if (!rebuilt && !previousRebuilt) {
+                            quietFrameTime += t1 - t0;
+                            quietBareTime += t2 - t1;
+                        }
+                        previousRebuilt = rebuilt;
                     }
                 }
             }
             std::filesystem::remove_all(dataDir);
             char profile[16];
             std::snprintf(profile, sizeof profile, "%dx%d", size[0], size[1]);
-            std::printf("%-9s %5d %14.1f %14.1f %7.2f\n", profile, level, 1e6 * frameTime / frames,
-                        1e6 * bareTime / frames, bareTime > 0 ? frameTime / bareTime : 0.0);
+            std::printf("%-9s %5d %14.1f %14.1f %7.2f %13.2f\n", profile, level, 1e6 * frameTime / frames,
+                        1e6 * bareTime / frames, bareTime > 0 ? frameTime / bareTime : 0.0,
+                        quietBareTime > 0 ? quietFrameTime / quietBareTime : 0.0);
         }
     }
     return 0;

@@ -120,7 +120,11 @@ public:
     bool twoSidedGround = false;
     b2Vec2 groundPoints[kMaxSurfaceVertices];  // the surface in metres, repeats dropped
     b2Fixture* endWallFixture = nullptr;       // on groundBody once the window reaches the end
-    std::vector<engine::Vertex> hillDrawBuffer;  // reused by draw()
+    // The strip as last drawn: texture coordinates and colour are filled once per rebuild,
+    // the positions again only when the layer's transform changes.
+    std::vector<engine::Vertex> hillDrawBuffer;
+    bool hillDrawBufferStale = true;
+    engine::AffineTransform hillDrawTransform;
 
     // physics and car
     b2World* world = nullptr;  // owned

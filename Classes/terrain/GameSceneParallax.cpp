@@ -93,9 +93,12 @@ void GameScene::updateParallax() {
 void GameScene::wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Sprite*>& row) {
     if (!layer) return;
     const float tiles = static_cast<float>(row.size());
+    // Moving a tile on changes only its own offset, never the layer: one transform serves
+    // the whole row.
+    const engine::AffineTransform layerToWorld = layer->nodeToWorldTransform();
     for (engine::Sprite* tile : row) {
         const float w = tile->getContentSize().width;
-        const float x = layer->convertToWorldSpace(tile->getPosition()).x;
+        const float x = layerToWorld.apply(tile->getPosition()).x;
         if (x < -w) layer->incrementOffset(engine::Point(tiles * w, 0), tile);
     }
 }

@@ -106,6 +106,7 @@ void GameScene::buildHillMesh() {
     const float texWidth = kTextureRepeatWidths * W;
     hillVertexCount = 0;
     surfaceVertexCount = 0;
+    hillDrawBufferStale = true;
 
     engine::Point p0 = hillKeyPoints[windowFirstKeyPoint];
     for (int i = windowFirstKeyPoint + 1; i <= windowLastKeyPoint; ++i) {
@@ -293,12 +294,32 @@ engine::RefPtr<engine::Sprite> GameScene::spriteWithColor(const engine::Color4F&
 
 void GameScene::draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) {
     if (hillVertexCount <= 0 || !hillTexture) return;
-    hillDrawBuffer.resize(static_cast<size_t>(hillVertexCount));
-    const engine::Color4B opaqueWhite(255, 255, 255, 255);
-    for (int i = 0; i < hillVertexCount; ++i) {
-        const engine::Point p = nodeToWorld.apply(hillVertices[i]);
-        hillDrawBuffer[i] = engine::Vertex{p.x, p.y, hillTexCoords[i].x, hillTexCoords[i].y, opaqueWhite};
+    const size_t count = static_cast<size_t>(hillVertexCount);
+    const engine::AffineTransform& last = hillDrawTransform;
+    const bool moved = nodeToWorld.a != last.a || nodeToWorld.b != last.b || nodeToWorld.c != last.c ||
+                       nodeToWorld.d != last.d || nodeToWorld.tx != last.tx || nodeToWorld.ty != last.ty;
+    if (hillDrawBufferStale || hillDrawBuffer.size() != count) {
+        hillDrawBuffer.resize(count);
+        const engine::Color4B opaqueWhite(255, 255, 255, 255);
+        for (size_t i = 0; i < count; ++i) {
+            hillDrawBuffer[i].u = hillTexCoords[i].x;
+            hillDrawBuffer[i].v = hillTexCoords[i].y;
+            hillDrawBuffer[i].color = opaqueWhite;
+        }
+    } else if (!moved) {
+        renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(), count);
+        return;
     }
-    renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(),
-                               hillDrawBuffer.size());
+    // Local copies: the stores into the buffer could otherwise alias the members read.
+    const engine::AffineTransform toWorld = nodeToWorld;
+    const engine::Point* source = hillVertices;
+    engine::Vertex* target = hillDrawBuffer.data();
+    for (size_t i = 0; i < count; ++i) {
+        const engine::Point p = toWorld.apply(source[i]);
+        target[i].x = p.x;
+        target[i].y = p.y;
+    }
+    hillDrawTransform = toWorld;
+    hillDrawBufferStale = false;
+    renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(), count);
 }

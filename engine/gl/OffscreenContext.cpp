@@ -43,7 +43,7 @@ EGLDisplay openDisplay(std::string& how) {
     return EGL_NO_DISPLAY;
 }
 
-struct Api {
+struct ClientApi {
     EGLenum api;
     EGLint renderableBit;
     const char* name;
@@ -52,7 +52,7 @@ struct Api {
 }  // namespace
 
 std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height,
-                                                           std::string& error) {
+                                                           std::string& error, Api wanted) {
     if (width <= 0 || height <= 0) {
         error = "offscreen size must be positive";
         return nullptr;
@@ -65,9 +65,12 @@ std::unique_ptr<OffscreenContext> OffscreenContext::create(int width, int height
         return nullptr;
     }
     self->display_ = display;
-    const Api apis[2] = {{EGL_OPENGL_ES_API, EGL_OPENGL_ES2_BIT, "OpenGL ES 2.0"},
+    const ClientApi apis[2] = {{EGL_OPENGL_ES_API, EGL_OPENGL_ES2_BIT, "OpenGL ES 2.0"},
                          {EGL_OPENGL_API, EGL_OPENGL_BIT, "OpenGL"}};
-    for (const Api& api : apis) {
+    for (const ClientApi& api : apis) {
+        if ((wanted == OffscreenContext::Api::Es2 && api.api != EGL_OPENGL_ES_API) ||
+            (wanted == OffscreenContext::Api::DesktopGl && api.api != EGL_OPENGL_API))
+            continue;
         if (!eglBindAPI(api.api)) continue;
         const EGLint configAttribs[] = {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
                                         EGL_ALPHA_SIZE, 8, EGL_RENDERABLE_TYPE, api.renderableBit,

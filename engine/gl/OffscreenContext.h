@@ -9,8 +9,11 @@ namespace engine {
 
 class OffscreenContext {
 public:
-    // Null with the reason in error when no context can be made here.
-    static std::unique_ptr<OffscreenContext> create(int width, int height, std::string& error);
+    enum class Api { Any, Es2, DesktopGl };
+    // Null with the reason in error when no context can be made here. Any tries OpenGL ES
+    // 2.0 first, then desktop OpenGL.
+    static std::unique_ptr<OffscreenContext> create(int width, int height, std::string& error,
+                                                    Api api = Api::Any);
     ~OffscreenContext();
     OffscreenContext(const OffscreenContext&) = delete;
     OffscreenContext& operator=(const OffscreenContext&) = delete;

@@ -19,20 +19,22 @@ LogSink& currentSink() {
     return sink;
 }
 
+LogSink installedSink() {
+    std::lock_guard<std::mutex> lock(sinkMutex());
+    return currentSink();
+}
+
 void emit(const char* tag, const char* format, va_list args) {
+    // Copied so that the sink runs outside the lock and may log or swap sinks itself.
+    const LogSink sink = installedSink();
+    if (!sink) return;
     char buffer[4097];
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     if (n < 0) buffer[0] = '\0';
     LogLine line{tag ? tag : "", buffer};
     while (!line.text.empty() && (line.text.back() == '\n' || line.text.back() == '\r'))
         line.text.pop_back();
-    LogSink sink;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex());
-        sink = currentSink();
-    }
-    // Called outside the lock so a sink may log or swap sinks itself.
-    if (sink) sink(line);
+    sink(line);
 }
 
 } // namespace
@@ -56,6 +58,11 @@ LogSink setLogSink(LogSink sink) {
     LogSink previous = std::move(currentSink());
     currentSink() = std::move(sink);
     return previous;
+}
+
+bool logEnabled() {
+    std::lock_guard<std::mutex> lock(sinkMutex());
+    return static_cast<bool>(currentSink());
 }
 
 void logToStderr(const LogLine& line) {

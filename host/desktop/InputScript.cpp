@@ -31,6 +31,13 @@ void pushKey(int key, bool down) {
     SDL_PushEvent(&e);
 }
 
+void pushWindowEvent(SDL_WindowEventID what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = Uint8(what);
+    SDL_PushEvent(&e);
+}
+
 void pushMouse(float x, float y, bool down) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -79,9 +86,9 @@ bool InputScript::parse(const std::vector<std::string>& w, Command& c, std::stri
         if (!wantArgs(1)) return false;
         c.text = w[1];
         c.op = name == "clickitem" ? Op::ClickItem : Op::Screenshot;
-    } else if (name == "quit") {
+    } else if (name == "quit" || name == "minimize" || name == "restore") {
         if (!wantArgs(0)) return false;
-        c.op = Op::Quit;
+        c.op = name == "quit" ? Op::Quit : name == "minimize" ? Op::Minimize : Op::Restore;
     } else {
         problem = "unknown command '" + name + "'";
         return false;
@@ -161,6 +168,8 @@ bool InputScript::step(float windowHeight, const Screenshot& screenshot, std::st
                 if (!screenshot || !screenshot(c.text, problem)) return fail(problem);
                 break;
             }
+            case Op::Minimize: pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED); break;
+            case Op::Restore: pushWindowEvent(SDL_WINDOWEVENT_RESTORED); break;
             case Op::Quit: quit_ = true; break;
         }
     }

@@ -1,6 +1,6 @@
 // Scripted input for the window, played as SDL events so that it takes the same road as a
 // person's keys and clicks. One command per line: wait N | key NAME | keydown NAME |
-// keyup NAME | click X Y | clickitem FRAME | screenshot FILE | quit. Points are window
+// keyup NAME | click X Y | clickitem FRAME | minimize | restore | screenshot FILE | quit. Points are window
 // points from the bottom-left, as the game counts them; key names are SDL's ("Up",
 // "Return", "Space", "Escape"). Blank lines and '#' comments are skipped.
 #pragma once
@@ -22,7 +22,7 @@ public:
     bool quitRequested() const { return quit_; }
 
 private:
-    enum class Op { Wait, Key, KeyDown, KeyUp, Click, ClickItem, Screenshot, Quit };
+    enum class Op { Wait, Key, KeyDown, KeyUp, Click, ClickItem, Minimize, Restore, Screenshot, Quit };
     struct Command {
         int line = 0;
         Op op = Op::Wait;

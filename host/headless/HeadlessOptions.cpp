@@ -50,7 +50,7 @@ const char* HeadlessOptions::usage() {
            "                     (every race is recorded to DATA/replay_last.txt)\n"
            "  --help             this text\n"
            "script commands: wait N, touch X Y, move X Y, release, tap X Y, background,\n"
-           "  foreground, dump, race juice|timetrial|practice, tapitem FRAME,\n"
+           "  foreground, dump, race juice|timetrial|practice, tapitem FRAME [N],\n"
            "  screenshot FILE (writes a PNG; switches GL on if --gl was not given);\n"
            "  blank lines and # comments are skipped\n";
 }

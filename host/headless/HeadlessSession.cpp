@@ -80,9 +80,9 @@ void HeadlessSession::tap(float x, float y) {
     release();
 }
 
-bool HeadlessSession::tapItem(const std::string& normalFrame) {
+bool HeadlessSession::tapItem(const std::string& normalFrame, int occurrence) {
     for (const MenuItemInfo& item : SceneQuery::menuItems()) {
-        if (item.frame != normalFrame) continue;
+        if (item.frame != normalFrame || occurrence-- > 0) continue;
         tap(item.rect.origin.x + item.rect.size.width / 2,
             item.rect.origin.y + item.rect.size.height / 2);
         return true;

@@ -40,7 +40,9 @@ public:
     void move(float x, float y);
     void release();
     void tap(float x, float y);
-    bool tapItem(const std::string& normalFrame);
+    // The occurrence-th item (0 first) with that normal frame: menus repeat a look, as the
+    // main menu's row of selection buttons does.
+    bool tapItem(const std::string& normalFrame, int occurrence = 0);
     void enterBackground();
     void enterForeground();
     // A new race of that mode at level 1 with no carried score, replacing whatever runs,

@@ -113,8 +113,16 @@ bool ScriptRunner::parseLine(const std::vector<std::string>& w, Command& c,
     }
     if (name == "tapitem") {
         c.op = Op::TapItem;
-        if (!expect(1, "a frame name")) return false;
+        if (args != 1 && args != 2) {
+            problem = "'tapitem' takes a frame name and optionally which one (1 = first)";
+            return false;
+        }
         c.text = w[1];
+        c.count = 1;
+        if (args == 2 && (!parseCount(w[2], c.count) || c.count == 0)) {
+            problem = "'tapitem' counts items from 1, got '" + w[2] + "'";
+            return false;
+        }
         return true;
     }
     if (name == "screenshot") {
@@ -154,8 +162,10 @@ bool ScriptRunner::execute(const Command& c, std::string& problem) {
         case Op::Dump: dumpOut_ << StateDump::line() << '\n' << std::flush; return true;
         case Op::Race: session_.startRace(static_cast<kGameMode>(c.count)); return true;
         case Op::TapItem:
-            if (session_.tapItem(c.text)) return true;
-            problem = "no visible enabled menu item shows '" + c.text + "'";
+            if (session_.tapItem(c.text, c.count - 1)) return true;
+            problem = c.count == 1 ? "no visible enabled menu item shows '" + c.text + "'"
+                                   : "fewer than " + std::to_string(c.count) +
+                                         " visible enabled menu items show '" + c.text + "'";
             return false;
         case Op::Screenshot: return screenshot_(c.text, problem);
     }

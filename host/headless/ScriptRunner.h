@@ -1,6 +1,6 @@
 // Plays a script of player actions against a HeadlessSession, one command per line:
 //   wait N | touch X Y | move X Y | release | tap X Y | background | foreground | dump
-//   race juice|timetrial|practice | tapitem FRAME | screenshot FILE
+//   race juice|timetrial|practice | tapitem FRAME [N] | screenshot FILE
 // Blank lines and lines starting with '#' are skipped. The whole script is checked before
 // anything runs, so a typo on the last line does not waste a long run.
 #pragma once

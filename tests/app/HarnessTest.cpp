@@ -37,6 +37,8 @@ TEST(Harness, MenuItemsAreTappableRectanglesInTheWindow) {
         EXPECT_LE(item.rect.origin.x + item.rect.size.width, 480) << item.frame;
     }
     EXPECT_FALSE(h.tapItem("no_such_button_normal.png"));
+    EXPECT_FALSE(h.tapItem(items.front().frame, static_cast<int>(items.size())))
+        << "there are not that many items with one look";
     EXPECT_TRUE(h.tapItem(items.front().frame));
 }
 

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"move nan 1\n", "s.txt:1: 'move' needs two numbers, got 'nan 1'"},
         BadLine{"release now\n", "s.txt:1: 'release' takes no arguments"},
         BadLine{"race rally\n", "s.txt:1: unknown race mode 'rally' (juice, timetrial or practice)"},
-        BadLine{"tapitem\n", "s.txt:1: 'tapitem' takes a frame name"},
+        BadLine{"tapitem\n", "s.txt:1: 'tapitem' takes a frame name and optionally which one (1 = first)"},
+        BadLine{"tapitem a.png 0\n", "s.txt:1: 'tapitem' counts items from 1, got '0'"},
         BadLine{"screenshot a.png\n",
                 "s.txt:1: screenshots need a GL renderer and this host has none (null renderer)"}));
 
@@ -136,6 +137,16 @@ TEST_F(Script, TapitemWithoutSuchAnItemStopsAtItsLine) {
     EXPECT_FALSE(runner->run(error));
     EXPECT_EQ(error, "s.txt:2: no visible enabled menu item shows 'nothing_normal.png'");
     EXPECT_TRUE(dumps.str().empty()) << "the run stopped before the dump";
+}
+
+TEST_F(Script, TapitemCanPickOneOfSeveralItemsThatLookAlike) {
+    // The main menu shows one selection button per row, all with the same look.
+    ASSERT_TRUE(load("wait 900\ntapitem main_menu_btn_selection_normal.png 5\n"
+                     "tapitem main_menu_btn_selection_normal.png 99\n")) << error;
+    session->launch();
+    EXPECT_FALSE(runner->run(error));
+    EXPECT_EQ(error, "s.txt:3: fewer than 99 visible enabled menu items show "
+                     "'main_menu_btn_selection_normal.png'");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The real window under a virtual X server, played through SDL events as a person would:
 // splash, menu with the name dialog, garage, settings, scores, the menu again, a race driven with the Up
-// key, the pause overlay and back. Each screen is checked by the colours of known places
+// key, the pause overlay and back, and a minimise during the race. Each screen is checked by the colours of known places
 // in its screenshot, not against a stored picture.
 #include <gtest/gtest.h>
 
@@ -51,9 +51,15 @@ WindowRun& windowRun() {
                << "keydown Up\nwait 10\nkeyup Up\nwait 5\nkeydown Up\nwait 120\n"
                << "screenshot " << d << "/race.png\nkeyup Up\n"
                << "key Space\nwait 30\nscreenshot " << d << "/pause.png\n"
-               << "key Escape\nwait 30\nscreenshot " << d << "/resumed.png\nquit\n";
+               << "key Escape\nwait 30\nscreenshot " << d << "/resumed.png\n"
+               << "minimize\nwait 10\nrestore\nwait 40\nscreenshot " << d << "/restored.png\nquit\n";
         script.close();
-        const std::string command = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24' '" +
+        // In sanitizer builds the window process reports leaks of SDL's D-Bus and X11
+        // helpers and of the GL driver, none of them ours; memory errors still stop it.
+        // Our own shutdown is leak-checked in process by test_gl and test_desktop.
+        const std::string command =
+            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+            "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                     std::string(MORVASSO_EXE) + "' --size 800x480 --data-dir '" + d +
                                     "/data' --script '" + d + "/play.txt' > '" + d + "/log.txt' 2>&1";
         const int status = std::system(command.c_str());
@@ -151,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"race", {{400, 5, kSky}, {700, 132, engine::Color4B(255, 176, 46, 255)}}},
         Screen{"pause", {{400, 100, engine::Color4B(234, 234, 216, 255)}, {20, 20, engine::Color4B(18, 91, 148, 255)}}},
         // Resumed and the key released: the knob is back at the centre, the sky undimmed.
-        Screen{"resumed", {{400, 5, kSky}, {720, 132, engine::Color4B(147, 212, 245, 255)}}}),
+        Screen{"resumed", {{400, 5, kSky}, {720, 132, engine::Color4B(147, 212, 245, 255)}}},
+        // Minimised during the race and restored: the race is abandoned for the main menu.
+        Screen{"restored", {{20, 20, engine::Color4B(116, 192, 252, 255)}}}),
     [](const ::testing::TestParamInfo<Screen>& info) {
         std::string name = info.param.name;
         for (char& c : name)

@@ -49,6 +49,18 @@ TEST_F(CapturedLog, SetSinkReturnsThePreviousOneAndNullDiscards) {
     EXPECT_EQ(lines.size(), 1u);
 }
 
+TEST_F(CapturedLog, EnabledExactlyWhileASinkIsInstalled) {
+    EXPECT_TRUE(logEnabled());
+    LogSink mine = setLogSink(nullptr);
+    EXPECT_FALSE(logEnabled());
+    log("dropped %d %f", 1, 2.0);
+    setLogSink(mine);
+    EXPECT_TRUE(logEnabled());
+    log("kept %d", 3);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "kept 3");
+}
+
 TEST_F(CapturedLog, OpenUrlUsesTheHostOrSaysItCannot) {
     Platform::setUrlOpener(nullptr);
     EXPECT_FALSE(Platform::openURL("https://example.org/morvasso"));

@@ -15,6 +15,20 @@ class GLFixture : public ::testing::Test {
 public:
     static constexpr int kSide = 64;
 
+    static engine::RefPtr<engine::Texture2D> solidTexture(int w, int h, engine::Color4B c) {
+        engine::Image image;
+        image.width = w;
+        image.height = h;
+        for (int i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, c.a});
+        return engine::Texture2D::createWithImage(image, "solid");
+    }
+
+    // Pixel (x, y) of rows stored bottom row first.
+    static engine::Color4B at(const std::vector<uint8_t>& pixels, int width, int x, int y) {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return engine::Color4B(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
+    }
+
 protected:
 
     void SetUp() override {
@@ -43,20 +57,6 @@ protected:
         EXPECT_EQ(w, kSide);
         EXPECT_EQ(h, kSide);
         return pixels;
-    }
-
-    static engine::RefPtr<engine::Texture2D> solidTexture(int w, int h, engine::Color4B c) {
-        engine::Image image;
-        image.width = w;
-        image.height = h;
-        for (int i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, c.a});
-        return engine::Texture2D::createWithImage(image, "solid");
-    }
-
-    // Pixel (x, y) of rows stored bottom row first.
-    static engine::Color4B at(const std::vector<uint8_t>& pixels, int width, int x, int y) {
-        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
-        return engine::Color4B(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
     }
 
     std::unique_ptr<engine::OffscreenContext> context_;

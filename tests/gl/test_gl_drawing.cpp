@@ -150,3 +150,28 @@ TEST_F(GLFixture, ShadedStripsInARenderTargetDarkenWithDepthAndSaturateTheHighli
     // Half way down the picture the shading has taken 0.35 of the brightness.
     EXPECT_TRUE(near(at(texels, 128, 64, 64), Color4B(165, 165, 165, 255), 4));
 }
+
+TEST(GLDesktopContext, DesktopOpenGLDrawsWithTheSameShaders) {
+    // The desktop host falls back to OpenGL 2.1 where ES is not offered.
+    std::string error;
+    auto context = OffscreenContext::create(GLFixture::kSide, GLFixture::kSide, error,
+                                            OffscreenContext::Api::DesktopGl);
+    if (!context) GTEST_SKIP() << "no desktop OpenGL context here: " << error;
+    GLRenderer renderer;
+    ASSERT_TRUE(renderer.init(error)) << error;
+    EXPECT_FALSE(renderer.isEs());
+    Director::getInstance()->setRenderer(&renderer);
+    {
+        RefPtr<Texture2D> red = GLFixture::solidTexture(16, 16, Color4B(255, 0, 0, 255));
+        RefPtr<Sprite> sprite = centredSprite(red.get());
+        sprite->setOpacity(128);
+        renderer.beginFrame(Size(GLFixture::kSide, GLFixture::kSide), Size(GLFixture::kSide, GLFixture::kSide));
+        renderer.clear(Color4F(0, 0, 1, 1));
+        sprite->visit(renderer, AffineTransform::identity());
+        renderer.endFrame();
+        int w = 0, h = 0;
+        std::vector<uint8_t> px = renderer.readFramebuffer(w, h);
+        EXPECT_TRUE(near(GLFixture::at(px, w, 32, 32), Color4B(128, 0, 127, 255)));
+    }
+    Director::getInstance()->setRenderer(nullptr);
+}

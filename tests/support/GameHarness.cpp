@@ -89,6 +89,9 @@ void GameHarness::tap(float x, float y) { impl_->session->tap(x, y); }
 bool GameHarness::tapItem(const std::string& normalFrame) {
     return impl_->session->tapItem(normalFrame);
 }
+bool GameHarness::tapItem(const std::string& normalFrame, int occurrence) {
+    return impl_->session->tapItem(normalFrame, occurrence);
+}
 
 std::vector<MenuItemInfo> GameHarness::menuItems() const { return SceneQuery::menuItems(); }
 engine::Node* GameHarness::findByTag(int tag) const { return SceneQuery::findByTag(tag); }

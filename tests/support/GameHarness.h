@@ -42,6 +42,8 @@ public:
     void tap(float x, float y);  // touch, one frame, release
     // Taps the centre of the visible enabled menu item with that normal frame.
     bool tapItem(const std::string& normalFrame);
+    // The occurrence-th (0 first, in menu order) of several items with the same look.
+    bool tapItem(const std::string& normalFrame, int occurrence);
     std::vector<MenuItemInfo> menuItems() const;
 
     engine::Node* findByTag(int tag) const;

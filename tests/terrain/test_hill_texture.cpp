@@ -131,4 +131,38 @@ TEST_F(HillTextureTest, TheHillsAreOneOpaqueTexturedStripBetweenTheBackAndFrontS
     }
 }
 
+// The strip's vertices are kept between frames; they must still follow every camera move
+// and every rebuild of the mesh exactly.
+TEST_F(HillTextureTest, TheDrawnStripFollowsTheCameraAndEveryRebuild) {
+    GameHarness h;
+    GameScene* race = h.startRace(kGameModeJuice);
+    const float start = race->offsetX;
+    const float W = engine::Director::getInstance()->getWinSize().width;
+    struct Case {
+        float offset;
+        bool rebuilds;
+    };
+    const Case cases[] = {{start + 1, false}, {start + 1, false}, {start + 2, false},
+                          {start + 3 * W, true}, {start + 3 * W, false}, {start + 3 * W + 0.5f, false}};
+    for (const Case& c : cases) {
+        const int rebuilds = race->rebuildCount;
+        race->setOffsetX(c.offset);
+        ASSERT_EQ(race->rebuildCount != rebuilds, c.rebuilds) << "offset " << c.offset;
+        const engine::AffineTransform toWorld = race->nodeToWorldTransform();
+        recorder.strips.clear();
+        race->draw(recorder, toWorld);
+        ASSERT_EQ(recorder.strips.size(), 1u);
+        const auto& strip = recorder.strips[0].vertices;
+        ASSERT_EQ(strip.size(), static_cast<size_t>(race->hillVertexCount));
+        for (size_t i = 0; i < strip.size(); ++i) {
+            const engine::Point p = toWorld.apply(race->hillVertices[i]);
+            ASSERT_EQ(strip[i].x, p.x) << "vertex " << i << " at offset " << c.offset;
+            ASSERT_EQ(strip[i].y, p.y) << "vertex " << i << " at offset " << c.offset;
+            ASSERT_EQ(strip[i].u, race->hillTexCoords[i].x) << "vertex " << i;
+            ASSERT_EQ(strip[i].v, race->hillTexCoords[i].y) << "vertex " << i;
+            ASSERT_EQ(strip[i].color, engine::Color4B(255, 255, 255, 255));
+        }
+    }
+}
+
 } // namespace

@@ -17,8 +17,11 @@ using LogSink = std::function<void(const LogLine&)>;
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logTagged(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Replaces the sink and returns the previous one. A null sink discards everything.
+// Replaces the sink and returns the previous one. A null sink discards everything, and
+// then log() does not even format its line: the race logs every frame.
 LogSink setLogSink(LogSink sink);
+// True while a sink is installed.
+bool logEnabled();
 // The default sink writes "tag: text" or "text" to standard error.
 void logToStderr(const LogLine& line);
 
