@@ -70,3 +70,43 @@ TEST_F(GLGame, SecondSurfaceCreationRedrawsTheSameRace) {
         if (std::abs(int(before[i]) - int(redrawn[i])) > 2) ++differing;
     EXPECT_EQ(differing, 0u);
 }
+
+// The race's hill texture read back from the GPU: the level's ground image multiplied by
+// the shading, full brightness in the top sixteenth under the surface (row 0 of the
+// target), falling to 0.3 at the bottom row.
+TEST_F(GLGame, HillTextureIsTheGroundImageShadedByDepth) {
+    GameScene* race = game_->startRace(kGameModeJuice);
+    ASSERT_NE(race, nullptr);
+    ASSERT_TRUE(race->hillTexture);
+    Texture2D* texture = race->hillTexture->getTexture();
+    ASSERT_EQ(texture->getPixelsWide(), 128);
+    const std::vector<uint8_t> shaded = renderer_->readTexturePixels(texture);
+    ASSERT_EQ(shaded.size(), 128u * 128u * 4u);
+
+    SpriteFrame* frame = SpriteFrameCache::shared().spriteFrameByName("game_level_1_texture.png");
+    ASSERT_NE(frame, nullptr);
+    ASSERT_FALSE(frame->isRotated());
+    const Rect r = frame->getRect();
+    ASSERT_EQ(r.size, Size(128, 128));
+    const std::vector<uint8_t>& sheet = frame->getTexture()->pixels();  // top row first
+    const int sheetWidth = frame->getTexture()->getPixelsWide();
+
+    // Brightness of target row y against the image row drawn there: the sprite stands
+    // upright in the target, so its top image row lands on target row 127.
+    auto ratio = [&](int y) {
+        double got = 0, image = 0;
+        const int imageRow = int(r.origin.y) + (127 - y);
+        for (int x = 0; x < 128; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                got += shaded[(size_t(y) * 128 + size_t(x)) * 4 + size_t(c)];
+                image += sheet[(size_t(imageRow) * size_t(sheetWidth) + size_t(r.origin.x) + size_t(x)) * 4 +
+                               size_t(c)];
+            }
+        }
+        return image > 0 ? got / image : 0.0;
+    };
+    for (int y = 0; y < 8; ++y) EXPECT_NEAR(ratio(y), 1.0, 0.03) << "highlight row " << y;
+    for (int y : {16, 32, 64, 96, 127})
+        EXPECT_NEAR(ratio(y), 1.0 - 0.7 * y / 128.0, 0.03) << "depth row " << y;
+    EXPECT_NEAR(ratio(127), 0.3, 0.02);
+}
