@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const kModeButtonFrame = "main_menu_imgtxt_juice.png";
+// The row texts carry no action; the juice row's selection button is the first of its menu.
+const char* const kModeButtonFrame = "main_menu_btn_selection_normal.png";
 
 // The button and the menu whose space it is placed in.
 engine::MenuItemImage* firstModeButton(engine::Node* node, engine::Menu*& owner) {

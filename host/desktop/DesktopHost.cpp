@@ -213,6 +213,9 @@ int DesktopHost::run() {
             }
             if (director->isEnded()) break;
             dialogs_->attachToRunningScene();
+            // Nobody sits at the controls of a demo or a replay: answer the panels with
+            // their default so the autopilot's touches reach the game.
+            if ((options_.demo || !options_.replay.empty()) && dialogs_->isOpen()) dialogs_->accept();
             tools_->beforeFrame(toolTouches);
             director->mainLoop(frameSeconds);
             tools_->frameEnded();

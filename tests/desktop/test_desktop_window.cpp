@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"menu-again", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
         Screen{"garage", {{20, 300, engine::Color4B(255, 232, 204, 255)}}},
         Screen{"settings", {{20, 200, engine::Color4B(208, 191, 255, 255)}}},
-        Screen{"scores", {{400, 200, engine::Color4B(231, 245, 255, 255)}}},
+        // The board is a dark panel so that its white rows read well.
+        Screen{"scores", {{400, 200, engine::Color4B(28, 61, 110, 255)}}},
         Screen{"race-start", {{400, 5, kSky}}},
         // Up held: the joystick knob sits at the top of its travel.
         Screen{"race", {{400, 5, kSky}, {700, 132, engine::Color4B(255, 176, 46, 255)}}},
