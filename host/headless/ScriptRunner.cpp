@@ -172,3 +172,9 @@ bool ScriptRunner::execute(const Command& c, std::string& problem) {
     problem = "unhandled command";
     return false;
 }
+
+bool ScriptRunner::wantsScreenshots() const {
+    for (const auto& c : commands_)
+        if (c.op == Op::Screenshot) return true;
+    return false;
+}

@@ -25,6 +25,8 @@ public:
     // Runs the loaded commands; false with the failing line named in error.
     bool run(std::string& error);
     size_t commandCount() const { return commands_.size(); }
+    // Whether the loaded script takes screenshots (the host then draws with GL from the start).
+    bool wantsScreenshots() const;
 
 private:
     enum class Op { Wait, Touch, Move, Release, Tap, Background, Foreground, Dump, Race, TapItem, Screenshot };

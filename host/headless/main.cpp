@@ -94,6 +94,17 @@ int play(const HeadlessOptions& options, const std::string& dataDir) {
             std::cerr << "morvasso-headless: " << error << "\n";
             return kUsageError;
         }
+#ifdef MORVASSO_HAVE_GL
+        // Draw with GL from the first frame: a render target made under the null renderer
+        // (a race's hill texture) would stay empty once GL took over.
+        if (runner.wantsScreenshots() && !options.gl) {
+            std::string glError;
+            if (!gl.enable(glError)) {
+                std::cerr << "morvasso-headless: screenshots need GL: " << glError << "\n";
+                return 1;
+            }
+        }
+#endif
         session.launch();
         if (!runner.run(error)) {
             std::cerr << "morvasso-headless: " << error << "\n";
