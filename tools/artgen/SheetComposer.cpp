@@ -6,10 +6,33 @@
 
 namespace artgen {
 
+namespace {
+
+// Copies the frame's edge pixels outward by `border` pixels on each side, corners included.
+// The caller has reserved that border inside the texture.
+void extrudeEdges(engine::Image& texture, int x0, int y0, int w, int h, int border) {
+    auto pixel = [&](int x, int y) { return &texture.rgba[(size_t(y) * texture.width + x) * 4]; };
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int e = 1; e <= border; ++e) {
+            std::memcpy(pixel(x0 - e, y), pixel(x0, y), 4);
+            std::memcpy(pixel(x0 + w - 1 + e, y), pixel(x0 + w - 1, y), 4);
+        }
+    }
+    const size_t rowBytes = size_t(w + 2 * border) * 4;
+    for (int e = 1; e <= border; ++e) {
+        std::memcpy(pixel(x0 - border, y0 - e), pixel(x0 - border, y0), rowBytes);
+        std::memcpy(pixel(x0 - border, y0 + h - 1 + e), pixel(x0 - border, y0 + h - 1), rowBytes);
+    }
+}
+
+} // namespace
+
 bool SheetComposer::compose(const std::vector<RenderedFrame>& frames, const std::string& baseName,
                             ComposedSheet& out, std::string& error) {
     std::vector<std::pair<int, int>> sizes;
-    for (const RenderedFrame& f : frames) sizes.push_back({f.image.width, f.image.height});
+    const int border = kEdgeExtrusion;
+    for (const RenderedFrame& f : frames)
+        sizes.push_back({f.image.width + 2 * border, f.image.height + 2 * border});
     std::vector<PackedRect> places;
     int tw = 0, th = 0;
     if (!RectPacker().pack(sizes, places, tw, th)) {
@@ -24,14 +47,15 @@ bool SheetComposer::compose(const std::vector<RenderedFrame>& frames, const std:
     out.plist.textureSize = engine::Size(float(tw), float(th));
     for (size_t i = 0; i < frames.size(); ++i) {
         const engine::Image& img = frames[i].image;
+        const int x0 = places[i].x + border, y0 = places[i].y + border;
         for (int y = 0; y < img.height; ++y) {
-            std::memcpy(&out.texture.rgba[(size_t(places[i].y + y) * tw + places[i].x) * 4],
+            std::memcpy(&out.texture.rgba[(size_t(y0 + y) * tw + x0) * 4],
                         &img.rgba[size_t(y) * img.width * 4], size_t(img.width) * 4);
         }
+        if (img.width > 0 && img.height > 0) extrudeEdges(out.texture, x0, y0, img.width, img.height, border);
         engine::PlistFrame pf;
         pf.name = frames[i].name;
-        pf.frame = engine::Rect(float(places[i].x), float(places[i].y), float(img.width),
-                                float(img.height));
+        pf.frame = engine::Rect(float(x0), float(y0), float(img.width), float(img.height));
         pf.sourceSize = engine::Size(float(img.width), float(img.height));
         out.plist.frames.push_back(pf);
     }

@@ -21,6 +21,12 @@ struct ComposedSheet {
 
 class SheetComposer {
 public:
+    // Pixels each frame's outermost rows and columns are copied outward into the padding.
+    // Linear filtering at a frame's edge then blends the frame with itself rather than with
+    // transparency, so tiles drawn side by side at fractional positions show no seam. The
+    // packer reserves this border around every frame, plus its usual gap between borders.
+    static constexpr int kEdgeExtrusion = 2;
+
     // Frames keep the given order in the frame list. False with a message naming the
     // sheet when they do not fit in the largest texture.
     static bool compose(const std::vector<RenderedFrame>& frames, const std::string& baseName,
