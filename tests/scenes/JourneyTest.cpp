@@ -24,16 +24,17 @@ struct Window {
     bool firstRotated;
     const char* secondPicture;
     const char* socialButton;
+    const char* sheetSuffix;  // the profile's art, as every front-end sheet names it
 };
 
 const Window kWindows[] = {
-    {320, 240, "Default.png", true, "splash_game_320x240.png", "fb_btn_ldpi.png"},
-    {480, 320, "splash_ondrava_480x320.png", false, "splash_game_480x320.png", "fb_btn_mdpi.png"},
-    {800, 480, "splash_ondrava_800x480.png", false, "splash_game_800x480.png", "fb_btn_hdpi.png"},
-    {1024, 768, "Default-Portrait~ipad.png", true, "splash_game_1024x768.png", "fb_btn_xhdpi.png"},
-    {1280, 768, "splash_ondrava_1280x768.png", false, "splash_game_1280x768.png", "fb_btn_xhdpi.png"},
+    {320, 240, "Default.png", true, "splash_game_320x240.png", "fb_btn_ldpi.png", "-320x240"},
+    {480, 320, "splash_ondrava_480x320.png", false, "splash_game_480x320.png", "fb_btn_mdpi.png", "-480x320"},
+    {800, 480, "splash_ondrava_800x480.png", false, "splash_game_800x480.png", "fb_btn_hdpi.png", "-800x480"},
+    {1024, 768, "Default-Portrait~ipad.png", true, "splash_game_1024x768.png", "fb_btn_xhdpi.png", "-1024x768"},
+    {1280, 768, "splash_ondrava_1280x768.png", false, "splash_game_1280x768.png", "fb_btn_xhdpi.png", "-1280x768"},
     // Matches no profile: the 800 x 480 art, stretched by 1.0675 horizontally.
-    {854, 480, "splash_ondrava_800x480.png", false, "splash_game_800x480.png", "fb_btn_hdpi.png"},
+    {854, 480, "splash_ondrava_800x480.png", false, "splash_game_800x480.png", "fb_btn_hdpi.png", "-800x480"},
 };
 
 std::string windowName(const testing::TestParamInfo<Window>& info) {
@@ -161,6 +162,32 @@ TEST_P(FrontEndJourney, EveryMenuButtonLeadsToItsScreenAndBack) {
     ASSERT_TRUE(game.tapItem("main_menu_btn_exit_normal.png"));
     game.advance(1);
     EXPECT_TRUE(engine::Director::getInstance()->isEnded());
+}
+
+// Every profile's sheets hold frames of the same names, so only the sheet list shows a
+// menu or settings screen that loaded another profile's art.
+TEST_P(FrontEndJourney, MenuAndSettingsLoadTheirOwnProfilesSheetAndTheMenuPreloadsTheRaceSounds) {
+    const Window w = GetParam();
+    HarnessOptions options;
+    options.width = w.width;
+    options.height = w.height;
+    GameHarness game(options);
+    game.skipToMainMenu();
+    const std::string menuSheet = std::string("main_menu_sheet_000") + w.sheetSuffix + ".plist";
+    EXPECT_EQ(engine::SpriteFrameCache::shared().loadedSheets(), std::vector<std::string>{menuSheet});
+
+    const auto& calls = game.audio().calls;
+    for (const char* effect : {"click.mp3", "battery_dead.mp3", "collected_battery_01.mp3",
+                               "collected_battery_02.mp3", "start.wav", "end.wav", "loop.wav"}) {
+        EXPECT_NE(std::find(calls.begin(), calls.end(), std::string("preloadEffect ") + effect), calls.end())
+            << effect;
+    }
+
+    ASSERT_TRUE(tapNthItem(game, "main_menu_btn_selection_normal.png", 4));
+    ASSERT_TRUE(advanceUntilShown<SettingsScene>(game));
+    const std::vector<std::string> withSettings = {menuSheet,
+                                                   std::string("settings_sheet_000") + w.sheetSuffix + ".plist"};
+    EXPECT_EQ(engine::SpriteFrameCache::shared().loadedSheets(), withSettings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, FrontEndJourney, testing::ValuesIn(kWindows), windowName);

@@ -162,3 +162,57 @@ TEST(Settings, IsScaledFromItsBottomLeftCornerOnAnInexactWindow) {
     EXPECT_NEAR(back.x, 0.001f * 800 * 854 / 800, 1e-3);
     EXPECT_NEAR(back.y, 0.25f * 480, 1e-3);
 }
+
+// Every picture and button stands with its bottom-left corner on its fraction of the
+// profile size, at a profile whose width and height differ enough to show a swapped pair.
+TEST(Settings, PlacesEveryElementByItsBottomLeftCorner) {
+    HarnessOptions options;
+    options.width = 1280;
+    options.height = 768;
+    GameHarness game(options);
+    SettingsScene* settings = openSettings(game);
+    ASSERT_NE(settings, nullptr);
+    const float W = 1280, H = 768;
+
+    struct Placed {
+        const char* frame;
+        float x, y;
+    };
+    const Placed pictures[] = {{"settings_background.png", 0, 0},        {"settings_imgtxt_audio.png", 0.21f, 0.6f},
+                               {"settings_imgtxt_effect.png", 0.5f, 0.6f}, {"settings_imgtxt_on.png", 0.3f, 0.45f},
+                               {"settings_imgtxt_off.png", 0.3f, 0.29f},   {"settings_imgtxt_on.png", 0.6f, 0.45f},
+                               {"settings_imgtxt_off.png", 0.6f, 0.29f}};
+    std::vector<engine::Sprite*> sprites;
+    for (engine::Node* child : settings->getChildren())
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) sprites.push_back(sprite);
+    ASSERT_EQ(sprites.size(), std::size(pictures));
+    for (size_t i = 0; i < sprites.size(); ++i) {
+        SCOPED_TRACE(pictures[i].frame);
+        EXPECT_EQ(sprites[i]->getFrameName(), pictures[i].frame);
+        EXPECT_EQ(sprites[i]->getAnchorPoint(), engine::Vec2(0, 0));
+        EXPECT_EQ(sprites[i]->getPosition(), engine::Vec2(pictures[i].x * W, pictures[i].y * H));
+        EXPECT_EQ(sprites[i]->getZOrder(), 0);
+    }
+
+    struct Button {
+        const engine::MenuItem* item;  // null for Back, which has no field of its own
+        float x, y;
+    };
+    const Button buttons[] = {{nullptr, 0.001f, 0.25f},
+                              {settings->audioOnButton, 0.2f, 0.45f},
+                              {settings->audioOffButton, 0.2f, 0.29f},
+                              {settings->effectOnButton, 0.5f, 0.45f},
+                              {settings->effectOffButton, 0.5f, 0.29f}};
+    const auto items = settings->controlsMenu->items();
+    ASSERT_EQ(items.size(), std::size(buttons));
+    EXPECT_EQ(static_cast<engine::MenuItemImage*>(items[0])->getNormalFrameName(), "settings_btn_back_normal.png");
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (buttons[i].item) {
+            EXPECT_EQ(items[i], buttons[i].item);
+        }
+        EXPECT_EQ(items[i]->getAnchorPoint(), engine::Vec2(0, 0));
+        EXPECT_EQ(items[i]->getPosition(), engine::Vec2(buttons[i].x * W, buttons[i].y * H));
+    }
+    EXPECT_EQ(settings->controlsMenu->getPosition(), engine::Vec2(0, 0));
+}
