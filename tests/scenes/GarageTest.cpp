@@ -294,3 +294,131 @@ TEST(Garage, BackGoesToTheMenuWithAClickAndSavesNothing) {
     EXPECT_EQ(callsSince(game, mark).front(), "playEffect click.mp3");
     EXPECT_EQ(game.savedGameText(), before);
 }
+
+namespace {
+
+struct FontCase {
+    int width, height;
+    const char* fontFile;
+    int cellWidth, cellHeight;
+    std::vector<std::string> sheets;
+};
+
+class GarageMoneyFont : public testing::TestWithParam<FontCase> {};
+
+engine::Sprite* childWithFrame(engine::Node* parent, const std::string& frame) {
+    for (engine::Node* child : parent->getChildren())
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child))
+            if (sprite->getFrameName() == frame) return sprite;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_P(GarageMoneyFont, OnlyTheProfilesSheetsAreLoadedAndTheMoneySitsRightOfItsSymbol) {
+    const FontCase& c = GetParam();
+    HarnessOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    options.savedGame = savedGame(1234);
+    GameHarness game(options);
+    GarageScene* garage = openGarage(game);
+    ASSERT_NE(garage, nullptr);
+    const engine::Size size = game.app()->getSize();
+    EXPECT_EQ(engine::SpriteFrameCache::shared().loadedSheets(), c.sheets);
+
+    engine::Sprite* background = childWithFrame(garage, "garage_background.png");
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->getZOrder(), 0);
+    EXPECT_EQ(background->getAnchorPoint(), engine::Vec2(0, 0));
+    EXPECT_EQ(background->getPosition(), engine::Vec2(0, 0));
+
+    engine::Sprite* symbol = childWithFrame(garage, "garage_img_money_symbol.png");
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->getZOrder(), 6);
+    EXPECT_EQ(symbol->getAnchorPoint(), engine::Vec2(0, 0));
+    EXPECT_EQ(symbol->getPosition(), engine::Vec2(size.width / 5, 0));
+
+    engine::LabelAtlas* money = garage->moneyLabel;
+    ASSERT_NE(money, nullptr);
+    EXPECT_EQ(money->getString(), "1234");
+    EXPECT_EQ(money->getCharMapFile(), c.fontFile);
+    EXPECT_EQ(money->getItemWidth(), c.cellWidth);
+    EXPECT_EQ(money->getItemHeight(), c.cellHeight);
+    EXPECT_EQ(money->getZOrder(), 6);
+    EXPECT_EQ(money->getAnchorPoint(), engine::Vec2(0, 0.5f));
+    EXPECT_FLOAT_EQ(money->getPositionX(), size.width / 5 + 1.01f * symbol->getContentSize().width);
+    EXPECT_FLOAT_EQ(money->getPositionY(), symbol->getContentSize().height / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, GarageMoneyFont,
+                         testing::Values(FontCase{320, 240, "garage_fnt_money-320x240.png", 17, 23,
+                                                  {"garage_sheet_000-320x240.plist"}},
+                                         FontCase{480, 320, "garage_fnt_money-480x320.png", 23, 31,
+                                                  {"garage_sheet_000-480x320.plist"}},
+                                         FontCase{800, 480, "garage_fnt_money-800x480.png", 35, 47,
+                                                  {"garage_sheet_000-800x480.plist"}},
+                                         FontCase{1024, 768, "garage_fnt_money-1024x768.png", 57, 75,
+                                                  {"garage_sheet_000-1024x768.plist",
+                                                   "garage_sheet_001-1024x768.plist"}},
+                                         FontCase{1280, 768, "garage_fnt_money-1024x768.png", 57, 75,
+                                                  {"garage_sheet_000-1280x768.plist",
+                                                   "garage_sheet_001-1024x768.plist"}}),
+                         [](const testing::TestParamInfo<FontCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+TEST(Garage, EachCaptionSitsDirectlyAboveItsOwnBar) {
+    GameHarness game;
+    GarageScene* garage = openGarage(game);
+    ASSERT_NE(garage, nullptr);
+    // Bars and captions from the bottom up: y of each = y of the one below + its height.
+    std::map<float, std::vector<engine::Sprite*>> rows;
+    for (engine::Node* child : garage->getChildren()) {
+        auto* sprite = dynamic_cast<engine::Sprite*>(child);
+        if (!sprite) continue;
+        const std::string& frame = sprite->getFrameName();
+        if (frame.rfind("garage_bar_", 0) == 0 || frame.rfind("garage_imgtxt_", 0) == 0)
+            rows[sprite->getPositionY()].push_back(sprite);
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    const char* const expected[6] = {"garage_bar_",   "garage_imgtxt_speed.png",
+                                     "garage_bar_",   "garage_imgtxt_battery.png",
+                                     "garage_bar_",   "garage_imgtxt_traction.png"};
+    float y = garage->moneyLabel->getPositionY();
+    const float x0 = rows.begin()->second.front()->getPositionX();
+    int k = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(row.first, y);
+        EXPECT_EQ(row.second.front()->getFrameName().rfind(expected[k], 0), 0u);
+        EXPECT_FLOAT_EQ(row.second.front()->getPositionX(), x0);
+        y += row.second.front()->getContentSize().height;
+        ++k;
+    }
+}
+
+TEST(Garage, TheDialogIsCentredWithItsButtonsOnItsBottomEdge) {
+    HarnessOptions options;
+    options.savedGame = savedGame(2000);
+    GameHarness game(options);
+    GarageScene* garage = openGarage(game);
+    ASSERT_NE(garage, nullptr);
+    ASSERT_TRUE(game.tapItem("garage_engine_2_price_normal.png"));
+    game.advance(1);
+    auto* dialog = dynamic_cast<engine::Sprite*>(garage->getChildByTag(GarageScene::kDialogTag));
+    ASSERT_NE(dialog, nullptr);
+    const engine::Size size = game.app()->getSize();
+    EXPECT_EQ(dialog->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    EXPECT_EQ(dialog->getPosition(), engine::Vec2(size.width / 2, size.height / 2));
+    ASSERT_EQ(dialog->getChildrenCount(), 1u);
+    auto* menu = dynamic_cast<engine::Menu*>(dialog->getChildren().front());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->getPosition(), engine::Vec2(dialog->getContentSize().width / 2, 0));
+    const auto items = menu->items();
+    ASSERT_EQ(items.size(), 2u);
+    // Side by side, 5 points apart, the pair centred on the menu's origin.
+    const engine::Rect accept = items[0]->getBoundingBox(), cancel = items[1]->getBoundingBox();
+    EXPECT_FLOAT_EQ(cancel.getMinX() - accept.getMaxX(), 5);
+    EXPECT_FLOAT_EQ(accept.getMinX(), -cancel.getMaxX());
+}

@@ -237,3 +237,48 @@ TEST(Scores, APlayerWithoutANameStillGetsARowOfItsOwn) {
     EXPECT_LT(second, first);
     EXPECT_LT(third, second);
 }
+
+TEST(Scores, TheBoardHangsFromTheTitleWithArrowsBesideItAndCancelBelow) {
+    GameHarness game;
+    Board board;
+    ScoresScene* scores = openScores(game, board, ScriptedLeaderboard::entries(1));
+    ASSERT_NE(scores, nullptr);
+    const float w = game.app()->getSize().width, h = game.app()->getSize().height;
+
+    // Title, board, mode title and menu, in that order at the default z-order.
+    std::vector<engine::Node*> statics;
+    for (engine::Node* child : scores->getChildren())
+        if (child->getZOrder() == 0) statics.push_back(child);
+    ASSERT_EQ(statics.size(), 4u);
+    auto* title = dynamic_cast<engine::Sprite*>(statics[0]);
+    auto* boardSprite = dynamic_cast<engine::Sprite*>(statics[1]);
+    auto* menu = dynamic_cast<engine::Menu*>(statics[3]);
+    ASSERT_TRUE(title && boardSprite && menu);
+    EXPECT_EQ(statics[2], scores->modeTitle);
+    EXPECT_EQ(title->getFrameName(), "scores_imgtxt_score.png");
+    EXPECT_EQ(boardSprite->getFrameName(), "scores_board.png");
+
+    const float titleHeight = title->getContentSize().height;
+    EXPECT_EQ(title->getAnchorPoint(), engine::Vec2(0.5f, 1));
+    EXPECT_EQ(title->getPosition(), engine::Vec2(w / 2, h));
+    EXPECT_EQ(boardSprite->getAnchorPoint(), engine::Vec2(0.5f, 1));
+    EXPECT_EQ(boardSprite->getPosition(), engine::Vec2(w / 2, h - titleHeight));
+    EXPECT_EQ(scores->modeTitle->getAnchorPoint(), engine::Vec2(0.5f, 0.5f));
+    EXPECT_EQ(scores->modeTitle->getPosition(), engine::Vec2(w / 2, h - titleHeight));
+
+    EXPECT_EQ(menu->getPosition(), engine::Vec2(0, 0));
+    const auto items = menu->items();
+    ASSERT_EQ(items.size(), 3u);
+    const engine::Size boardSize = boardSprite->getContentSize();
+    const float m = (w - boardSize.width) / 4;
+    EXPECT_EQ(items[0]->getPosition(), engine::Vec2(m, h / 2));
+    EXPECT_EQ(items[1]->getPosition(), engine::Vec2(w - m, h / 2));
+    EXPECT_EQ(items[2]->getPosition(), engine::Vec2(w / 2, (h - boardSize.height) / 2));
+    // The right arrow is the left one mirrored.
+    auto* leftLook = dynamic_cast<engine::Sprite*>(items[0]->getChildren().front());
+    auto* rightLook = dynamic_cast<engine::Sprite*>(items[1]->getChildren().front());
+    ASSERT_TRUE(leftLook && rightLook);
+    EXPECT_EQ(rightLook->getFrameName(), "scores_btn_back_normal.png");
+    EXPECT_FALSE(leftLook->isFlipX());
+    EXPECT_TRUE(rightLook->isFlipX());
+}
