@@ -2,33 +2,10 @@
 // 800x48O" is an error, not 800x48.
 #include "DesktopOptions.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "OptionValues.h"
 
-namespace {
-
-bool parseCount(const std::string& text, long max, long& out) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v > max) return false;
-    out = v;
-    return true;
-}
-
-bool parseSize(const std::string& text, int& w, int& h) {
-    const size_t x = text.find('x');
-    long width = 0, height = 0;
-    if (x == std::string::npos || !parseCount(text.substr(0, x), 16384, width) ||
-        !parseCount(text.substr(x + 1), 16384, height) || width == 0 || height == 0)
-        return false;
-    w = int(width);
-    h = int(height);
-    return true;
-}
-
-}  // namespace
+using OptionValues::parseCount;
+using OptionValues::parseSize;
 
 const char* DesktopOptions::usage() {
     return "usage: morvasso [options]\n"

@@ -1,35 +1,12 @@
 // Command-line parsing for the headless host.
 #include "HeadlessOptions.h"
 
-#include <cerrno>
+#include "OptionValues.h"
+
 #include <cstdio>
-#include <cstdlib>
 
-namespace {
-
-bool parsePositive(const std::string& text, long max, long& out) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v > max) return false;
-    out = v;
-    return true;
-}
-
-bool parseSize(const std::string& text, int& w, int& h) {
-    const size_t x = text.find('x');
-    if (x == std::string::npos) return false;
-    long width = 0, height = 0;
-    if (!parsePositive(text.substr(0, x), 16384, width) ||
-        !parsePositive(text.substr(x + 1), 16384, height) || width == 0 || height == 0)
-        return false;
-    w = static_cast<int>(width);
-    h = static_cast<int>(height);
-    return true;
-}
-
-} // namespace
+using OptionValues::parseCount;
+using OptionValues::parseSize;
 
 const char* HeadlessOptions::usage() {
     return "usage: morvasso-headless [options]\n"
@@ -94,7 +71,7 @@ bool HeadlessOptions::parse(int argc, char** argv, std::string& error) {
         } else if (arg == "--dump") {
             dumpFile = value;
         } else if (arg == "--frames") {
-            if (!parsePositive(value, 100000000L, frames)) {
+            if (!parseCount(value, 100000000L, frames)) {
                 error = "--frames wants a non-negative integer, got '" + value + "'";
                 return false;
             }
@@ -106,7 +83,7 @@ bool HeadlessOptions::parse(int argc, char** argv, std::string& error) {
             mode = value;
         } else if (arg == "--races" || arg == "--max-frames") {
             long& target = arg == "--races" ? races : maxFrames;
-            if (!parsePositive(value, 100000000L, target) || target == 0) {
+            if (!parseCount(value, 100000000L, target) || target == 0) {
                 error = arg + " wants a positive integer, got '" + value + "'";
                 return false;
             }
