@@ -41,18 +41,20 @@ void report(const char* screen, engine::GLRenderer& gl, engine::NullRenderer& nu
         director->drawScene();
         glFinish();
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
     const engine::RenderStats s = gl.lastFrameStats();
     std::printf("%-10s %10u %10u %10u %12.2f   %s\n", screen, s.drawCalls, s.vertices, s.quads, ms,
-                s.drawCalls == nullStats.drawCalls && s.vertices == nullStats.vertices ? "same" : "DIFFERENT");
+                s.drawCalls == nullStats.drawCalls && s.vertices == nullStats.vertices ? "same"
+                                                                                       : "DIFFERENT");
 }
 
 void replace(HeadlessSession& session, engine::RefPtr<engine::Scene> scene) {
     engine::Director::getInstance()->replaceScene(scene);
-    session.advance(40);  // past the fade
+    session.advance(40); // past the fade
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     int width = 800, height = 480;
@@ -82,7 +84,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::NullRenderer null;
-    engine::setLogSink(nullptr);  // the game's chatter would bury the table
+    engine::setLogSink(nullptr); // the game's chatter would bury the table
     engine::Director::getInstance()->setRenderer(gl.get());
 
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "morvasso-drawcalls";
@@ -100,18 +102,22 @@ int main(int argc, char** argv) {
                     "null backend");
         const Row rows[] = {
             {"splash", [](HeadlessSession& s) { s.advance(10); }},
-            {"menu", [](HeadlessSession& s) {
-                 while (SceneQuery::runningLayerClass() != "MainMenuScene") s.advance(10);
+            {"menu",
+             [](HeadlessSession& s) {
+                 while (SceneQuery::runningLayerClass() != "MainMenuScene")
+                     s.advance(10);
                  s.advance(30);
              }},
             {"garage", [](HeadlessSession& s) { replace(s, GarageScene::scene()); }},
             {"settings", [](HeadlessSession& s) { replace(s, SettingsScene::scene()); }},
             {"scores", [](HeadlessSession& s) { replace(s, ScoresScene::scene()); }},
-            {"race", [](HeadlessSession& s) {
+            {"race",
+             [](HeadlessSession& s) {
                  s.startRace(kGameModeJuice);
                  s.advance(60);
              }},
-            {"pause", [](HeadlessSession& s) {
+            {"pause",
+             [](HeadlessSession& s) {
                  s.tapItem("hud_btn_pause_normal.png");
                  s.advance(10);
              }},

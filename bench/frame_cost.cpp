@@ -68,7 +68,8 @@ struct BareWorld {
             copies[b] = copy;
         }
         for (b2Joint* j = source->GetJointList(); j; j = j->GetNext()) {
-            if (j->GetType() != e_revoluteJoint) continue;
+            if (j->GetType() != e_revoluteJoint)
+                continue;
             b2RevoluteJointDef jd;
             jd.Initialize(copies[j->GetBodyA()], copies[j->GetBodyB()], j->GetAnchorA());
             world->CreateJoint(&jd);
@@ -78,19 +79,34 @@ struct BareWorld {
         wheels[1] = copies[car->getWheel(2)];
         const float t = car->wheelTorque;
         switch (car->driveState) {
-            case 0: torque = t / -4; break;
-            case 1: torque = t / -3; break;
-            case 2: torque = t / -2; break;
-            case 3: torque = -t; break;
-            case 4: torque = -2 * t; break;
-            case 6: torque = t / 4; break;
-            default: torque = 0; break;
+        case 0:
+            torque = t / -4;
+            break;
+        case 1:
+            torque = t / -3;
+            break;
+        case 2:
+            torque = t / -2;
+            break;
+        case 3:
+            torque = -t;
+            break;
+        case 4:
+            torque = -2 * t;
+            break;
+        case 6:
+            torque = t / 4;
+            break;
+        default:
+            torque = 0;
+            break;
         }
     }
 
     void step() {
         if (torque != 0)
-            for (b2Body* w : wheels) w->ApplyTorque(torque, true);
+            for (b2Body* w : wheels)
+                w->ApplyTorque(torque, true);
         world->Step(0.03f, 8, 3);
     }
 };
@@ -127,7 +143,8 @@ int main(int argc, char** argv) {
                 Autopilot pilot;
                 for (int done = 0; done < frames;) {
                     GameScene* race = GameScene::sharedScene();
-                    if (!race || race->level != level || pilot.raceOver()) break;
+                    if (!race || race->level != level || pilot.raceOver())
+                        break;
                     BareWorld bare(*race);
                     for (int i = 0; i < 60 && done < frames; ++i, ++done) {
                         pilot.update(driver);
@@ -141,7 +158,8 @@ int main(int argc, char** argv) {
                         frameTime += t1 - t0;
                         bareTime += t2 - t1;
                         const GameScene* after = GameScene::sharedScene();
-                        const bool rebuilt = after != before || (after && after->rebuildCount != rebuildsBefore);
+                        const bool rebuilt =
+                            after != before || (after && after->rebuildCount != rebuildsBefore);
                         if (!rebuilt && !previousRebuilt) {
                             quietFrameTime += t1 - t0;
                             quietBareTime += t2 - t1;

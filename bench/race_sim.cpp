@@ -29,7 +29,8 @@ long peakResidentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -39,7 +40,8 @@ long residentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
     return 0;
 }
 
@@ -47,10 +49,10 @@ long residentKb() {
 
 int main(int argc, char** argv) {
     const long cap = argc > 1 ? std::stol(argv[1]) : 60L * 60 * 30;
-    engine::setLogSink(nullptr);  // the race logs every frame; it would dominate the cost
+    engine::setLogSink(nullptr); // the race logs every frame; it would dominate the cost
     const int sizes[][2] = {{320, 240}, {480, 320}, {800, 480}, {1024, 768}, {1280, 768}};
-    std::printf("%-9s %7s %8s %10s %7s %9s %6s %7s %13s  %s\n", "profile", "levels", "frames",
-                "frames/cpu", "score", "distance", "jumps", "wheels", "flips/longest",
+    std::printf("%-9s %7s %8s %10s %7s %9s %6s %7s %13s  %s\n", "profile", "levels", "frames", "frames/cpu",
+                "score", "distance", "jumps", "wheels", "flips/longest",
                 "peak RSS (VmHWM) / RSS at each level end, kB");
     for (const auto& size : sizes) {
         char dirTemplate[] = "/tmp/morvasso-bench-XXXXXX";
@@ -88,13 +90,14 @@ int main(int argc, char** argv) {
         }
         std::filesystem::remove_all(dataDir);
         std::string mem;
-        for (const std::string& m : memory) mem += (mem.empty() ? "" : ", ") + m;
+        for (const std::string& m : memory)
+            mem += (mem.empty() ? "" : ", ") + m;
         char profile[16];
         std::snprintf(profile, sizeof profile, "%dx%d", size[0], size[1]);
         std::printf("%-9s %7d %8ld %10.0f %7d %8.0fm %6d %6.0f%% %5d/%5.2fs  %s\n", profile,
                     summary.levelsReached, frames, frames / cpu, summary.score, summary.distanceMetres,
-                    summary.jumps, 100 * summary.landingRate(), summary.frontFlips + summary.backFlips, summary.longestFlightSeconds,
-                    mem.c_str());
+                    summary.jumps, 100 * summary.landingRate(), summary.frontFlips + summary.backFlips,
+                    summary.longestFlightSeconds, mem.c_str());
     }
     return 0;
 }

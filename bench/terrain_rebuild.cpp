@@ -47,7 +47,9 @@ void* realloc(void* p, size_t size) {
     ++gMallocs;
     return __libc_realloc(p, size);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+    __libc_free(p);
+}
 }
 
 // The replacements pair malloc with free on purpose; GCC cannot see that they match.
@@ -56,14 +58,25 @@ void free(void* p) { __libc_free(p); }
 void* operator new(std::size_t size) {
     ++gAllocations;
     gBytes += static_cast<long>(size);
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 // What the next b2World::Step does first after fixtures were created.
@@ -93,14 +106,15 @@ static void TerrainRebuild(benchmark::State& state) {
         b2World* world = race->getWorld();
         findNewContacts(world);
         const float start = race->offsetX;
-        const float step = static_cast<float>(width) / 4;  // about one key point
+        const float step = static_cast<float>(width) / 4; // about one key point
         float x = start;
         long allocations = 0, bytes = 0, mallocs = 0;
         double rebuildSeconds = 0, pairSeconds = 0, edges = 0;
         const int before = race->rebuildCount;
         for (auto _ : state) {
             x += step;
-            if (x > race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x - 2 * width) x = start;
+            if (x > race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x - 2 * width)
+                x = start;
             const int count = race->rebuildCount;
             const long a0 = gAllocations.load(), b0 = gBytes.load(), m0 = gMallocs.load();
             const auto t0 = std::chrono::steady_clock::now();
@@ -128,7 +142,12 @@ static void TerrainRebuild(benchmark::State& state) {
     }
     std::filesystem::remove_all(dataDir);
 }
-BENCHMARK(TerrainRebuild)->Args({320, 240})->Args({480, 320})->Args({800, 480})->Args({1024, 768})
-    ->Args({1280, 768})->Unit(benchmark::kMicrosecond);
+BENCHMARK(TerrainRebuild)
+    ->Args({320, 240})
+    ->Args({480, 320})
+    ->Args({800, 480})
+    ->Args({1024, 768})
+    ->Args({1280, 768})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -24,14 +24,17 @@ void runOne(const std::filesystem::path& file, int& count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
-        if (!std::filesystem::exists(path)) continue;  // a target may have no seeds of a kind
+        if (!std::filesystem::exists(path))
+            continue; // a target may have no seeds of a kind
         if (std::filesystem::is_directory(path)) {
             for (const auto& entry : std::filesystem::directory_iterator(path))
-                if (entry.is_regular_file()) runOne(entry.path(), count);
+                if (entry.is_regular_file())
+                    runOne(entry.path(), count);
         } else {
             runOne(path, count);
         }

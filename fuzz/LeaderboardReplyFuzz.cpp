@@ -10,7 +10,8 @@
 #include "HttpTransport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 2)
+        return 0;
     const long status = 100 + (data[0] | (data[1] << 8)) % 500;
     const std::string body(reinterpret_cast<const char*>(data) + 2, size - 2);
 
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ranged = HttpTransport::parseRange(status, body, entries);
 
     const bool success = status >= 200 && status < 300;
-    if (!success && (registered || submitted || ranged)) std::abort();
-    if (!ranged && !entries.empty()) std::abort();
+    if (!success && (registered || submitted || ranged))
+        std::abort();
+    if (!ranged && !entries.empty())
+        std::abort();
     return 0;
 }

@@ -22,10 +22,12 @@ struct Request {
 
 std::string takeLine(const std::string& text, size_t& pos) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos)
+        end = text.size();
     std::string line = text.substr(pos, end - pos);
     pos = end < text.size() ? end + 1 : end;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
     return line;
 }
 
@@ -40,21 +42,26 @@ Request split(const std::string& text, const std::string& token) {
          line = takeLine(text, pos)) {
         size_t colon = line.find(':');
         std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+        while (!value.empty() && value.front() == ' ')
+            value.erase(0, 1);
         for (size_t at = value.find("$TOKEN"); at != std::string::npos; at = value.find("$TOKEN"))
             value.replace(at, 6, token);
         r.headers.emplace(line.substr(0, colon), value);
-        if (pos == text.size()) break;
+        if (pos == text.size())
+            break;
     }
     r.body = text.substr(pos);
     return r;
 }
 
 void checkAnswer(const httplib::Response& res) {
-    if (res.status < 200 || res.status >= 500) std::abort();
+    if (res.status < 200 || res.status >= 500)
+        std::abort();
     nlohmann::json doc = nlohmann::json::parse(res.body, nullptr, false);
-    if (!doc.is_object()) std::abort();
-    if (res.status >= 400 && !(doc.contains("error") && doc["error"].is_string())) std::abort();
+    if (!doc.is_object())
+        std::abort();
+    if (res.status >= 400 && !(doc.contains("error") && doc["error"].is_string()))
+        std::abort();
 }
 
 } // namespace
@@ -62,16 +69,19 @@ void checkAnswer(const httplib::Response& res) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     auto store = lb::SqliteStore::open(":memory:", error);
-    if (!store) std::abort();
+    if (!store)
+        std::abort();
     std::string id, token;
-    if (store->registerPlayer("fuzzer", id, token) != lb::StoreStatus::Ok) std::abort();
+    if (store->registerPlayer("fuzzer", id, token) != lb::StoreStatus::Ok)
+        std::abort();
     lb::LeaderboardService service(*store);
 
     const Request r = split(std::string(reinterpret_cast<const char*>(data), size), token);
     checkAnswer(service.handle(r.method, r.target, r.headers, r.body));
 
     httplib::Response after = service.handle("GET", "/v1/scores?mode=0&rank=1&count=10", {}, "");
-    if (after.status != 200) std::abort();
+    if (after.status != 200)
+        std::abort();
     checkAnswer(after);
     return 0;
 }

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::Image image;
     std::string error;
     if (!engine::decodePng(bytes, "fuzz.png", image, error)) {
-        if (error.find("fuzz.png") == std::string::npos) std::abort();
+        if (error.find("fuzz.png") == std::string::npos)
+            std::abort();
         return 0;
     }
     if (image.width <= 0 || image.height <= 0 ||

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::Image image;
     std::string error;
     if (!engine::decodePvrCcz(bytes, "fuzz.pvr.ccz", image, error)) {
-        if (error.find("fuzz.pvr.ccz") == std::string::npos) std::abort();
+        if (error.find("fuzz.pvr.ccz") == std::string::npos)
+            std::abort();
         return 0;
     }
     if (image.width <= 0 || image.height <= 0 ||

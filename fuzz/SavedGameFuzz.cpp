@@ -13,10 +13,10 @@ namespace {
 
 std::string write(const MvData& d) {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d",
-                  d.currentEngine, d.currentTires, d.totalMoney, d.maxscore, d.timeTrialMaxScore,
-                  d.purchasedEngines_1, d.purchasedEngines_2, d.purchasedTires_1,
-                  d.purchasedTires_2, d.settingAudio, d.settingEffect, d.isProfileUpdated);
+    std::snprintf(buffer, sizeof buffer, "%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d\n%d", d.currentEngine,
+                  d.currentTires, d.totalMoney, d.maxscore, d.timeTrialMaxScore, d.purchasedEngines_1,
+                  d.purchasedEngines_2, d.purchasedTires_1, d.purchasedTires_2, d.settingAudio,
+                  d.settingEffect, d.isProfileUpdated);
     return buffer;
 }
 
@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         record.currentTires > 2)
         std::abort();
     const std::string written = write(record);
-    if (write(FileOperation::parseRecord(written)) != written) std::abort();
+    if (write(FileOperation::parseRecord(written)) != written)
+        std::abort();
     return 0;
 }

@@ -17,14 +17,15 @@ engine::Image gradient(int width, int height) {
     image.height = height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.rgba.insert(image.rgba.end(), {uint8_t(x * 40), uint8_t(y * 60), 128,
-                                                 uint8_t(255 - x * 20)});
+            image.rgba.insert(image.rgba.end(),
+                              {uint8_t(x * 40), uint8_t(y * 60), 128, uint8_t(255 - x * 20)});
     return image;
 }
 
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
+    if (!f)
+        return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return std::fclose(f) == 0 && ok;
 }

@@ -21,18 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::PlistSheet sheet;
     std::string error;
     if (!engine::parseSpriteSheetPlist(text, "fuzz.plist", sheet, error)) {
-        if (error.find("fuzz.plist") == std::string::npos) std::abort();
+        if (error.find("fuzz.plist") == std::string::npos)
+            std::abort();
         return 0;
     }
     for (const engine::PlistFrame& frame : sheet.frames) {
         if (!finite(frame.frame) || frame.frame.size.width < 0 || frame.frame.size.height < 0)
             std::abort();
-        if (!std::isfinite(frame.offset.x) || !std::isfinite(frame.offset.y)) std::abort();
+        if (!std::isfinite(frame.offset.x) || !std::isfinite(frame.offset.y))
+            std::abort();
     }
     // What the reader accepted, the writer must be able to write and the reader to read back.
     engine::PlistSheet again;
-    if (!engine::parseSpriteSheetPlist(engine::writeSpriteSheetPlist(sheet), "again.plist", again,
-                                       error) ||
+    if (!engine::parseSpriteSheetPlist(engine::writeSpriteSheetPlist(sheet), "again.plist", again, error) ||
         again.frames.size() != sheet.frames.size())
         std::abort();
     return 0;

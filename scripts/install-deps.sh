@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake pkg-config git clang clang-14 libclang-rt-14-dev
+  build-essential cmake pkg-config git clang clang-14 libclang-rt-14-dev clang-format
   # engine and game
   libbox2d-dev libpng-dev zlib1g-dev libfreetype-dev fonts-liberation libplist-dev
   # drawing, window, sound

@@ -14,18 +14,16 @@ struct ProfileRow {
 
 // Indexed by ResolutionType.
 constexpr ProfileRow kProfiles[] = {
-    {320, 240, 22.1f, 4, 40},
-    {480, 320, 32.0f, 6, 60},
-    {800, 480, 51.7f, 8, 80},
-    {1024, 768, 71.0f, 10, 100},
-    {1280, 768, 81.4f, 12, 120},
+    {320, 240, 22.1f, 4, 40},    {480, 320, 32.0f, 6, 60},    {800, 480, 51.7f, 8, 80},
+    {1024, 768, 71.0f, 10, 100}, {1280, 768, 81.4f, 12, 120},
 };
 
 } // namespace
 
 AvailableRes::AvailableRes(ResolutionType type) {
     const int index = static_cast<int>(type);
-    if (index < 0 || index >= static_cast<int>(sizeof kProfiles / sizeof kProfiles[0])) return;
+    if (index < 0 || index >= static_cast<int>(sizeof kProfiles / sizeof kProfiles[0]))
+        return;
     const ProfileRow& row = kProfiles[index];
     width = row.width;
     height = row.height;

@@ -12,7 +12,7 @@ enum ResolutionType {
 };
 
 class AvailableRes {
-public:
+  public:
     explicit AvailableRes(ResolutionType type);
     engine::Size getDeviceSize() const;
     float getDiagonal() const;

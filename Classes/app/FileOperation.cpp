@@ -40,7 +40,8 @@ std::string defaultDataDirectory() {
     }
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) engine::log("Morvasso LOG: can not create data directory %s", dir.c_str());
+    if (ec)
+        engine::log("Morvasso LOG: can not create data directory %s", dir.c_str());
     return dir;
 #endif
 }
@@ -69,20 +70,26 @@ constexpr int kFieldCount = sizeof kFields / sizeof kFields[0];
 // One "%d" conversion: white space, an optional sign, digits. A number that does not
 // fit an int is as unreadable as a letter.
 bool readInt(const std::string& text, size_t& pos, int& out) {
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+        ++pos;
     size_t p = pos;
     bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
     const size_t digitsStart = p;
     long long value = 0;
     while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
         value = value * 10 + (text[p] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) return false;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return false;
         ++p;
     }
-    if (p == digitsStart) return false;
-    if (negative) value = -value;
-    if (value < INT_MIN || value > INT_MAX) return false;
+    if (p == digitsStart)
+        return false;
+    if (negative)
+        value = -value;
+    if (value < INT_MIN || value > INT_MAX)
+        return false;
     out = static_cast<int>(value);
     pos = p;
     return true;
@@ -90,31 +97,39 @@ bool readInt(const std::string& text, size_t& pos, int& out) {
 
 bool readWholeFile(const std::string& path, std::string& out) {
     FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
+    if (!f)
+        return false;
     char buffer[512];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.append(buffer, n);
     std::fclose(f);
     return true;
 }
 
 void syncDirectory(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     ::fsync(fd);
     ::close(fd);
 }
 
 } // namespace
 
-void FileOperation::setDataDirectory(const std::string& dir) { dataDirectory() = dir; }
+void FileOperation::setDataDirectory(const std::string& dir) {
+    dataDirectory() = dir;
+}
 
 const std::string& FileOperation::getDataDirectory() {
-    if (dataDirectory().empty()) dataDirectory() = defaultDataDirectory();
+    if (dataDirectory().empty())
+        dataDirectory() = defaultDataDirectory();
     return dataDirectory();
 }
 
-std::string FileOperation::getFilePath() { return getDataDirectory() + "/" + kFileName; }
+std::string FileOperation::getFilePath() {
+    return getDataDirectory() + "/" + kFileName;
+}
 
 MvData FileOperation::readFile() {
     const std::string path = getFilePath();
@@ -147,8 +162,10 @@ MvData FileOperation::parseRecord(const std::string& text) {
     }
     // Only three engines and three sets of tires exist.
     const MvData fresh;
-    if (data.currentEngine < 0 || data.currentEngine > 2) data.currentEngine = fresh.currentEngine;
-    if (data.currentTires < 0 || data.currentTires > 2) data.currentTires = fresh.currentTires;
+    if (data.currentEngine < 0 || data.currentEngine > 2)
+        data.currentEngine = fresh.currentEngine;
+    if (data.currentTires < 0 || data.currentTires > 2)
+        data.currentTires = fresh.currentTires;
     return data;
 }
 
@@ -177,7 +194,9 @@ void FileOperation::saveFile(MvData& data, bool newJuiceBest, bool newTimeTrialB
     syncDirectory(getDataDirectory());
 }
 
-void FileOperation::log(const char* text) { engine::log("Morvasso LOG: %s", text); }
+void FileOperation::log(const char* text) {
+    engine::log("Morvasso LOG: %s", text);
+}
 
 void FileOperation::log(const char* text, int value) {
     engine::log("Morvasso LOG: %s -> %d", text, value);

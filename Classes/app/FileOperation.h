@@ -19,7 +19,7 @@ struct MvData {
 };
 
 class FileOperation {
-public:
+  public:
     // The folder that holds "tmpfile". On Android it is the application's private data
     // directory; the desktop uses the per-user data directory; tests pass their own.
     static void setDataDirectory(const std::string& dir);

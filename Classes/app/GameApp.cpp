@@ -13,17 +13,24 @@ namespace {
 GameApp* gSharedDelegate = nullptr;
 }
 
-GameApp::GameApp() { gSharedDelegate = this; }
+GameApp::GameApp() {
+    gSharedDelegate = this;
+}
 
 GameApp::~GameApp() {
     delete resolution;
     resolution = nullptr;
-    if (gSharedDelegate == this) gSharedDelegate = nullptr;
+    if (gSharedDelegate == this)
+        gSharedDelegate = nullptr;
 }
 
-GameApp* GameApp::sharedDelegate() { return gSharedDelegate; }
+GameApp* GameApp::sharedDelegate() {
+    return gSharedDelegate;
+}
 
-bool GameApp::initInstance() { return true; }
+bool GameApp::initInstance() {
+    return true;
+}
 
 bool GameApp::applicationDidFinishLaunching() {
     engine::log("GameApp :: applicationDidFinishLaunching");
@@ -69,7 +76,9 @@ void GameApp::playEffect(const char* file) {
     engine::AudioEngine::shared().playEffect(file, false);
 }
 
-void GameApp::killGame() { engine::Director::getInstance()->end(); }
+void GameApp::killGame() {
+    engine::Director::getInstance()->end();
+}
 
 void GameApp::saveGame(bool newJuiceBest, bool newTimeTrialBest) {
     MvData data;
@@ -147,6 +156,6 @@ void GameApp::stablishDefaultDeviceResolution() {
     PTM_RATIO = resolution->getPMT_RATIO();
     DISTANCE_FACTOR_BATTERIES = resolution->getDISTANCE_FACTOR_BATTERIES();
     MAX_COUNTER_BETTERIES = resolution->getMAX_COUNTER_BETTERIES();
-    engine::log("GameApp :: PTM_RATIO %f DISTANCE_FACTOR_BATTERIES %d MAX_COUNTER_BETTERIES %d",
-                PTM_RATIO, DISTANCE_FACTOR_BATTERIES, MAX_COUNTER_BETTERIES);
+    engine::log("GameApp :: PTM_RATIO %f DISTANCE_FACTOR_BATTERIES %d MAX_COUNTER_BETTERIES %d", PTM_RATIO,
+                DISTANCE_FACTOR_BATTERIES, MAX_COUNTER_BETTERIES);
 }

@@ -7,7 +7,7 @@
 #include "app/AvailableRes.h"
 
 class GameApp : public engine::Application {
-public:
+  public:
     GameApp();
     ~GameApp() override;
     static GameApp* sharedDelegate();
@@ -37,7 +37,7 @@ public:
     void stablishDefaultDeviceResolution();
 
     // State, in declaration order; scenes read and write it directly.
-    AvailableRes* resolution = nullptr;  // owned
+    AvailableRes* resolution = nullptr; // owned
     float heightScale = 1;
     float widthScale = 1;
     bool gotResolution = false;

@@ -6,11 +6,10 @@
 #include <functional>
 
 class Helper {
-public:
+  public:
     // True when the point lies strictly inside: a point on the border is outside.
     static bool pointIsInRect(const engine::Point& p, const engine::Rect& r);
     // Waits `seconds` on target's clock, then calls operation.
     static engine::RefPtr<engine::Action> actionWithTarget(engine::Node* target,
-                                                          std::function<void()> operation,
-                                                          float seconds);
+                                                           std::function<void()> operation, float seconds);
 };

@@ -25,22 +25,31 @@ constexpr float kWallGapPerPoint = 0.0003125f;
 // Level length in window widths; levels not listed are as long as the first.
 int levelLengthInWidths(int level) {
     switch (level) {
-    case 2: return 208;
-    case 3: return 416;
-    case 4: return 2083;
-    default: return 22;
+    case 2:
+        return 208;
+    case 3:
+        return 416;
+    case 4:
+        return 2083;
+    default:
+        return 22;
     }
 }
 
 const char* modeLogLine(kGameMode mode) {
     switch (mode) {
-    case kGameModeTimeTrial: return "Iniciando modo de juego: TIME TRIAL";
-    case kGameModePractice: return "Iniciando modo de juego: PRACTICE";
-    default: return "Iniciando modo de juego: JUICE";
+    case kGameModeTimeTrial:
+        return "Iniciando modo de juego: TIME TRIAL";
+    case kGameModePractice:
+        return "Iniciando modo de juego: PRACTICE";
+    default:
+        return "Iniciando modo de juego: JUICE";
     }
 }
 
-float windowWidth() { return engine::Director::getInstance()->getWinSize().width; }
+float windowWidth() {
+    return engine::Director::getInstance()->getWinSize().width;
+}
 } // namespace
 
 engine::RefPtr<engine::Scene> GameScene::scene(kGameMode mode, bool started) {
@@ -61,7 +70,9 @@ engine::RefPtr<engine::Scene> GameScene::scene(kGameMode mode, bool started) {
     return scene;
 }
 
-GameScene* GameScene::sharedScene() { return gSharedScene; }
+GameScene* GameScene::sharedScene() {
+    return gSharedScene;
+}
 
 GameScene::GameScene(kGameMode raceMode, bool started) {
     Layer::init();
@@ -77,7 +88,8 @@ GameScene::GameScene(kGameMode raceMode, bool started) {
 
     mode = raceMode;
     engine::log("%s", modeLogLine(mode));
-    if (mode == kGameModePractice) level = 0;
+    if (mode == kGameModePractice)
+        level = 0;
 
     gSharedScene = this;
     setTouchEnabled(true);
@@ -93,7 +105,8 @@ GameScene::GameScene(kGameMode raceMode, bool started) {
     moveWallBehindCar();
 
     schedule(kTickKey, [this](float dt) { tick(dt); });
-    if (level != 1) activateSchedules();
+    if (level != 1)
+        activateSchedules();
 
     setAnchorPoint(engine::Point(0, 0));
     if (app && !app->getGotResolution()) {
@@ -102,12 +115,14 @@ GameScene::GameScene(kGameMode raceMode, bool started) {
         setScaleX(app->getWidthScale());
         setScaleY(app->getHeightScale());
     }
-    if (app) app->inGameScene = true;
+    if (app)
+        app->inGameScene = true;
     engine::log("GameScene :: Constructor. inGameScene = %d", 1);
 }
 
 GameScene::~GameScene() {
-    if (GameApp* app = GameApp::sharedDelegate()) app->inGameScene = false;
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->inGameScene = false;
     engine::log("GameScene :: Destructor. inGameScene = %d", 0);
     unscheduleAllCallbacks();
     upperBonusRow.clear();
@@ -120,7 +135,8 @@ GameScene::~GameScene() {
     world = nullptr;
     groundBody = nullptr;
     wallBody = nullptr;
-    if (gSharedScene == this) gSharedScene = nullptr;
+    if (gSharedScene == this)
+        gSharedScene = nullptr;
 }
 
 void GameScene::initVars(bool started) {
@@ -160,11 +176,21 @@ void GameScene::loadSpritesSheets() {
     const char* suffix = "480x320";
     const char* gameOverSuffix = "480x320";
     switch (profileWidth) {
-    case 320: suffix = gameOverSuffix = "320x240"; break;
-    case 800: suffix = gameOverSuffix = "800x480"; break;
-    case 1024: suffix = gameOverSuffix = "1024x768"; break;
-    case 1280: suffix = "1024x768"; gameOverSuffix = "1280x768"; break;
-    default: break;
+    case 320:
+        suffix = gameOverSuffix = "320x240";
+        break;
+    case 800:
+        suffix = gameOverSuffix = "800x480";
+        break;
+    case 1024:
+        suffix = gameOverSuffix = "1024x768";
+        break;
+    case 1280:
+        suffix = "1024x768";
+        gameOverSuffix = "1280x768";
+        break;
+    default:
+        break;
     }
     cache.addSpriteFramesWithFile(std::string("pause_sheet_000-") + suffix + ".plist");
     cache.addSpriteFramesWithFile(std::string("game_sheet_ALL-") + suffix + ".plist");
@@ -175,7 +201,8 @@ void GameScene::tick(float dt) {
     updateBox2DWorld(dt);
     updateCarDirection();
     updateParallax();
-    if (mode != kGameModePractice) generatePowerUp();
+    if (mode != kGameModePractice)
+        generatePowerUp();
 
     player->checkCollitionWithBatteryBonus(upperBonusRow);
     player->checkCollitionWithBatteryBonus(lowerBonusRow);
@@ -185,14 +212,15 @@ void GameScene::tick(float dt) {
     player->checkRotation();
 
     b2Vec2 velocity = player->body->GetLinearVelocity();
-    if (velocity.y > kMaxUpwardSpeed) velocity.y = kMaxUpwardSpeed;
+    if (velocity.y > kMaxUpwardSpeed)
+        velocity.y = kMaxUpwardSpeed;
     player->body->SetLinearVelocity(velocity);
 
     const float W = windowWidth();
     if (mode != kGameModePractice) {
-        const float threshold =
-            static_cast<int>(W * levelLengthInWidths(level)) * 100 / percentPTMRATIO;
-        if (player->distance > threshold) levelEndReached = true;
+        const float threshold = static_cast<int>(W * levelLengthInWidths(level)) * 100 / percentPTMRATIO;
+        if (player->distance > threshold)
+            levelEndReached = true;
     }
 
     const float x = player->GetSprite()->getPositionX();
@@ -212,7 +240,8 @@ void GameScene::tick(float dt) {
         player->distanceScore = static_cast<int>(quarter);
         GameApp* app = GameApp::sharedDelegate();
         player->score = (app ? app->getTmpScore() : 0) + player->distanceScore + player->trickBonus;
-        if (hud) hud->updateScoreLabel(player->score);
+        if (hud)
+            hud->updateScoreLabel(player->score);
     }
 
     checkEndOfTerrain();
@@ -221,10 +250,12 @@ void GameScene::tick(float dt) {
 void GameScene::checkEndOfTerrain() {
     // The last key point carries a wall; a car pushed against it has nowhere left to go,
     // so the race ends there as an empty battery would end it.
-    if (endOfTerrainReached || windowLastKeyPoint < kMaxHillKeyPoints - 1) return;
+    if (endOfTerrainReached || windowLastKeyPoint < kMaxHillKeyPoints - 1)
+        return;
     engine::Sprite* car = player->GetSprite();
     const float lastX = hillKeyPoints[kMaxHillKeyPoints - 1].x;
-    if (car->getPositionX() + car->getContentSize().width < lastX) return;
+    if (car->getPositionX() + car->getContentSize().width < lastX)
+        return;
     endOfTerrainReached = true;
     engine::log("GameScene :: end of the terrain reached at x = %f", car->getPositionX());
     gameOver();
@@ -252,16 +283,19 @@ void GameScene::updateViewpointCenter() {
 }
 
 void GameScene::moveWallBehindCar() {
-    if (!wallBody || !player || !player->body) return;
+    if (!wallBody || !player || !player->body)
+        return;
     const float wallX = player->body->GetPosition().x - windowWidth() * kWallGapPerPoint;
     wallBody->SetTransform(b2Vec2(wallX, wallBody->GetPosition().y), wallBody->GetAngle());
 }
 
 void GameScene::setRaceTouches(bool enabled) {
     setTouchEnabled(enabled);
-    if (!hud) return;
+    if (!hud)
+        return;
     hud->setTouchEnabled(enabled);
-    if (hud->pauseMenu) hud->pauseMenu->setTouchEnabled(enabled);
+    if (hud->pauseMenu)
+        hud->pauseMenu->setTouchEnabled(enabled);
 }
 
 void GameScene::freezeRace() {
@@ -273,7 +307,8 @@ void GameScene::pauseGame() {
     freezeRace();
     if (engine::Node* raceScene = getParent()) {
         engine::RefPtr<PauseLayer> overlay = PauseLayer::create();
-        if (overlay) raceScene->addChild(overlay, kPauseZOrder);
+        if (overlay)
+            raceScene->addChild(overlay, kPauseZOrder);
     }
     engine::Director::getInstance()->pause();
 }

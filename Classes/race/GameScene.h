@@ -24,7 +24,7 @@ class HUDLayer;
 class ParallaxNodeExtras;
 
 class GameScene : public engine::Layer {
-public:
+  public:
     static constexpr int kMaxHillKeyPoints = 1000;
     static constexpr int kMaxHillVertices = 4000;
     // Large enough for the widest window of any table on the largest profile (803
@@ -48,9 +48,9 @@ public:
     void loadSpritesSheets();
     void initVars(bool started);
     void goToNextLevel();
-    void freezeRace();  // pauses this layer and switches off the race's touches
+    void freezeRace(); // pauses this layer and switches off the race's touches
     void setRaceTouches(bool enabled);
-    void checkEndOfTerrain();  // the wall at the last key point ends the race
+    void checkEndOfTerrain(); // the wall at the last key point ends the race
 
     // ---- physics and car
     void initBox2DWorld();
@@ -69,7 +69,7 @@ public:
     void resetHillVertices();
     void resetBox2DBody();
     void buildHillMesh();
-    bool appendSurfaceVertex(const engine::Point& p);  // false (and logged) when full
+    bool appendSurfaceVertex(const engine::Point& p); // false (and logged) when full
     void placeBatteryBonuses(const engine::Point& q);
     void placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,
                          float& lastRunX, int& recycleIndex, float gap, float y);
@@ -113,13 +113,13 @@ public:
     engine::Point surfaceVertices[kMaxSurfaceVertices];
     engine::RefPtr<engine::Sprite> hillTexture;
     b2Body* groundBody = nullptr;
-    int rebuildCount = 0;  // how many times the mesh and ground were rebuilt
+    int rebuildCount = 0; // how many times the mesh and ground were rebuilt
     bool endOfTerrainReached = false;
     // Two-sided ground edges catch wheels at their joints; kept switchable so the seam
     // measurement can compare both kinds.
     bool twoSidedGround = false;
-    b2Vec2 groundPoints[kMaxSurfaceVertices];  // the surface in metres, repeats dropped
-    b2Fixture* endWallFixture = nullptr;       // on groundBody once the window reaches the end
+    b2Vec2 groundPoints[kMaxSurfaceVertices]; // the surface in metres, repeats dropped
+    b2Fixture* endWallFixture = nullptr;      // on groundBody once the window reaches the end
     // The strip as last drawn: texture coordinates and colour are filled once per rebuild,
     // the positions again only when the layer's transform changes.
     std::vector<engine::Vertex> hillDrawBuffer;
@@ -127,7 +127,7 @@ public:
     engine::AffineTransform hillDrawTransform;
 
     // physics and car
-    b2World* world = nullptr;  // owned
+    b2World* world = nullptr; // owned
     b2Body* wallBody = nullptr;
     engine::RefPtr<Player> player;
     engine::RefPtr<PhysicEntity> backWheel;
@@ -146,7 +146,7 @@ public:
     int lowerBonusCounter = 0;
 
     // scenery
-    ParallaxNodeExtras* backgroundLayer = nullptr;  // children of this layer
+    ParallaxNodeExtras* backgroundLayer = nullptr; // children of this layer
     ParallaxNodeExtras* foregroundLayer = nullptr;
     ParallaxNodeExtras* cloudsLayer = nullptr;
     std::vector<engine::Sprite*> mountains;
@@ -154,7 +154,7 @@ public:
     std::vector<engine::Sprite*> tireStacks;
     std::vector<engine::Sprite*> clouds;
 
-    HUDLayer* hud = nullptr;  // held by the scene graph
+    HUDLayer* hud = nullptr; // held by the scene graph
 
     kGameMode mode = kGameModeJuice;
     int level = 1;
@@ -165,7 +165,7 @@ public:
     PowerUpsData powerUpPoints;
     kPowerUp powerUpKinds[4] = {};
     int powerUpIndex = 0;
-    engine::Sprite* powerUpSprite = nullptr;  // held by the scene graph
+    engine::Sprite* powerUpSprite = nullptr; // held by the scene graph
     float timeStepOverride = 0;
     float speedBoostActive = 0;
 

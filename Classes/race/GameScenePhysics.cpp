@@ -12,7 +12,7 @@ constexpr float kTimeStep = 0.03f;
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 constexpr float kRadiansToClockwiseDegrees = -57.29578f;
-constexpr float kCarStartHeight = 0.725f;  // of the window height
+constexpr float kCarStartHeight = 0.725f; // of the window height
 constexpr float kWheelStartAngle = 1.570795f;
 constexpr float kChassisMass = 0.44165f;
 constexpr float kBackWheelMass = 0.092806f;
@@ -40,18 +40,32 @@ void overrideMass(b2Body* body, float mass) {
 // The torque each wheel gets for a drive level; false when the level drives nothing.
 bool torqueForDriveState(int driveState, float T, float& torque) {
     switch (driveState) {
-    case 0: torque = T / -4; return true;
-    case 1: torque = T / -3; return true;
-    case 2: torque = T / -2; return true;
-    case 3: torque = -T; return true;
-    case 4: torque = -2 * T; return true;
-    case 6: torque = T / 4; return true;
-    default: return false;
+    case 0:
+        torque = T / -4;
+        return true;
+    case 1:
+        torque = T / -3;
+        return true;
+    case 2:
+        torque = T / -2;
+        return true;
+    case 3:
+        torque = -T;
+        return true;
+    case 4:
+        torque = -2 * T;
+        return true;
+    case 6:
+        torque = T / 4;
+        return true;
+    default:
+        return false;
     }
 }
 
 void playEffect(const char* file) {
-    if (GameApp* app = GameApp::sharedDelegate()) app->playEffect(file);
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->playEffect(file);
 }
 } // namespace
 
@@ -99,7 +113,8 @@ void GameScene::createCar() {
 
     GameApp* app = GameApp::sharedDelegate();
     int tires = app ? app->currentTires : 0;
-    if (tires < 0 || tires > 2) tires = 0;
+    if (tires < 0 || tires > 2)
+        tires = 0;
 
     backWheel = engine::makeRef<PhysicEntity>();
     createWheel(backWheel.get(), kBackTires[tires], backCentre, true);
@@ -173,7 +188,8 @@ void GameScene::updateBox2DWorld(float) {
     world->Step(step, kVelocityIterations, kPositionIterations);
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         auto* entity = reinterpret_cast<PhysicEntity*>(body->GetUserData().pointer);
-        if (!entity || !entity->GetSprite()) continue;
+        if (!entity || !entity->GetSprite())
+            continue;
         const b2Vec2 p = body->GetPosition();
         entity->GetSprite()->setPosition(p.x * PTM_RATIO, p.y * PTM_RATIO);
         entity->GetSprite()->setRotation(body->GetAngle() * kRadiansToClockwiseDegrees);
@@ -190,7 +206,8 @@ void GameScene::updateCarDirection() {
 
     if (player->driveState != kIdleDriveState && engineSoundOn == 0) {
         playEffect("start.wav");
-        runAction(Helper::actionWithTarget(this, [this] { test(); }, kEngineLoopSeconds));
+        runAction(Helper::actionWithTarget(
+            this, [this] { test(); }, kEngineLoopSeconds));
         engineSoundOn = 1;
     } else if (player->driveState == kIdleDriveState && engineSoundOn == 1) {
         engine::AudioEngine::shared().pauseAllEffects();
@@ -200,19 +217,23 @@ void GameScene::updateCarDirection() {
 }
 
 void GameScene::test() {
-    if (player->driveState == kIdleDriveState) return;
+    if (player->driveState == kIdleDriveState)
+        return;
     playEffect("loop.wav");
-    runAction(Helper::actionWithTarget(this, [this] { test(); }, kEngineLoopSeconds));
+    runAction(Helper::actionWithTarget(
+        this, [this] { test(); }, kEngineLoopSeconds));
 }
 
 void GameScene::giraDerecha() {
     b2Body* chassis = player->body;
     chassis->ApplyAngularImpulse(-player->tiltImpulse, true);
-    if (chassis->GetAngularVelocity() < -kMaxTiltSpeed) chassis->SetAngularVelocity(-kMaxTiltSpeed);
+    if (chassis->GetAngularVelocity() < -kMaxTiltSpeed)
+        chassis->SetAngularVelocity(-kMaxTiltSpeed);
 }
 
 void GameScene::giraIzquierda() {
     b2Body* chassis = player->body;
     chassis->ApplyAngularImpulse(player->tiltImpulse, true);
-    if (chassis->GetAngularVelocity() > kMaxTiltSpeed) chassis->SetAngularVelocity(kMaxTiltSpeed);
+    if (chassis->GetAngularVelocity() > kMaxTiltSpeed)
+        chassis->SetAngularVelocity(kMaxTiltSpeed);
 }

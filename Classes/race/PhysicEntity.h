@@ -6,7 +6,7 @@
 #include <engine/Sprite.h>
 
 class PhysicEntity : public engine::Node {
-public:
+  public:
     PhysicEntity();
     ~PhysicEntity() override;
 
@@ -14,9 +14,9 @@ public:
     void setSprite(engine::Sprite* s) { sprite = engine::RefPtr<engine::Sprite>(s); }
 
     b2Body* body = nullptr;
-    b2BodyDef* bodyDef = nullptr;        // owned
-    b2FixtureDef* fixtureDef = nullptr;  // owned; density 1, friction 0.5, restitution 0.3
-    b2PolygonShape polygonShape;         // chassis only
-    b2CircleShape circleShape;           // wheels only
+    b2BodyDef* bodyDef = nullptr;       // owned
+    b2FixtureDef* fixtureDef = nullptr; // owned; density 1, friction 0.5, restitution 0.3
+    b2PolygonShape polygonShape;        // chassis only
+    b2CircleShape circleShape;          // wheels only
     engine::RefPtr<engine::Sprite> sprite;
 };

@@ -34,25 +34,37 @@ struct MoneyFont {
 
 MoneyFont moneyFontFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return {"garage_fnt_money-320x240.png", 17, 23};
-    case 480: return {"garage_fnt_money-480x320.png", 23, 31};
-    case 800: return {"garage_fnt_money-800x480.png", 35, 47};
-    default: return {"garage_fnt_money-1024x768.png", 57, 75};
+    case 320:
+        return {"garage_fnt_money-320x240.png", 17, 23};
+    case 480:
+        return {"garage_fnt_money-480x320.png", 23, 31};
+    case 800:
+        return {"garage_fnt_money-800x480.png", 35, 47};
+    default:
+        return {"garage_fnt_money-1024x768.png", 57, 75};
     }
 }
 
 std::vector<const char*> sheetsFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return {"garage_sheet_000-320x240.plist"};
-    case 480: return {"garage_sheet_000-480x320.plist"};
-    case 800: return {"garage_sheet_000-800x480.plist"};
-    case 1024: return {"garage_sheet_000-1024x768.plist", "garage_sheet_001-1024x768.plist"};
-    case 1280: return {"garage_sheet_000-1280x768.plist", "garage_sheet_001-1024x768.plist"};
-    default: return {};
+    case 320:
+        return {"garage_sheet_000-320x240.plist"};
+    case 480:
+        return {"garage_sheet_000-480x320.plist"};
+    case 800:
+        return {"garage_sheet_000-800x480.plist"};
+    case 1024:
+        return {"garage_sheet_000-1024x768.plist", "garage_sheet_001-1024x768.plist"};
+    case 1280:
+        return {"garage_sheet_000-1280x768.plist", "garage_sheet_001-1024x768.plist"};
+    default:
+        return {};
     }
 }
 
-int clampedIndex(int index) { return index < 0 ? 0 : (index > 2 ? 2 : index); }
+int clampedIndex(int index) {
+    return index < 0 ? 0 : (index > 2 ? 2 : index);
+}
 
 // "garage_engine_2_price" and so on: in use, else owned (off), else for sale (price).
 std::string lookOf(const char* kind, int number, int current, const bool owned[3]) {
@@ -62,7 +74,8 @@ std::string lookOf(const char* kind, int number, int current, const bool owned[3
 }
 
 engine::RefPtr<engine::MenuItemImage> lookButton(const std::string& look, engine::MenuItem::Callback cb) {
-    return engine::MenuItemImage::createWithFrames(look + "_normal.png", look + "_selected.png", std::move(cb));
+    return engine::MenuItemImage::createWithFrames(look + "_normal.png", look + "_selected.png",
+                                                   std::move(cb));
 }
 
 engine::Sprite* addFrameSprite(engine::Node* parent, const char* frame, int z = 0) {
@@ -78,20 +91,23 @@ engine::RefPtr<engine::Scene> GarageScene::scene() {
     // Only the garage's sheets stay loaded while it is shown.
     engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
     auto scene = engine::Scene::create();
-    if (auto layer = create()) scene->addChild(layer);
+    if (auto layer = create())
+        scene->addChild(layer);
     return scene;
 }
 
 engine::RefPtr<GarageScene> GarageScene::create() {
     auto layer = engine::makeRef<GarageScene>();
-    if (!layer->init()) return nullptr;
+    if (!layer->init())
+        return nullptr;
     return layer;
 }
 
 GarageScene::~GarageScene() = default;
 
 bool GarageScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!engine::Layer::init())
+        return false;
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size size = app->getSize();
 
@@ -135,28 +151,35 @@ bool GarageScene::init() {
 
 void GarageScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    for (const char* sheet : sheetsFor(width)) engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+    for (const char* sheet : sheetsFor(width))
+        engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 
 void GarageScene::createButtonsMenu() {
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size size = app->getSize();
 
-    auto back = engine::MenuItemImage::createWithFrames("garage_btn_back_normal.png", "garage_btn_back_selected.png",
-                                                       [this] { goBack(); });
-    auto engine1 = lookButton(lookOf("engine", 1, app->currentEngine, app->purchasedEngines), [this] { selectEngine1(); });
-    auto engine2 = lookButton(lookOf("engine", 2, app->currentEngine, app->purchasedEngines), [this] { selectEngine2(); });
-    auto engine3 = lookButton(lookOf("engine", 3, app->currentEngine, app->purchasedEngines), [this] { selectEngine3(); });
-    auto tires1 = lookButton(lookOf("tires", 1, app->currentTires, app->purchasedTires), [this] { selectTires1(); });
-    auto tires2 = lookButton(lookOf("tires", 2, app->currentTires, app->purchasedTires), [this] { selectTires2(); });
-    auto tires3 = lookButton(lookOf("tires", 3, app->currentTires, app->purchasedTires), [this] { selectTires3(); });
+    auto back = engine::MenuItemImage::createWithFrames("garage_btn_back_normal.png",
+                                                        "garage_btn_back_selected.png", [this] { goBack(); });
+    auto engine1 = lookButton(lookOf("engine", 1, app->currentEngine, app->purchasedEngines),
+                              [this] { selectEngine1(); });
+    auto engine2 = lookButton(lookOf("engine", 2, app->currentEngine, app->purchasedEngines),
+                              [this] { selectEngine2(); });
+    auto engine3 = lookButton(lookOf("engine", 3, app->currentEngine, app->purchasedEngines),
+                              [this] { selectEngine3(); });
+    auto tires1 =
+        lookButton(lookOf("tires", 1, app->currentTires, app->purchasedTires), [this] { selectTires1(); });
+    auto tires2 =
+        lookButton(lookOf("tires", 2, app->currentTires, app->purchasedTires), [this] { selectTires2(); });
+    auto tires3 =
+        lookButton(lookOf("tires", 3, app->currentTires, app->purchasedTires), [this] { selectTires3(); });
 
     // The third item of each kind is for sale only once the second is owned.
     engine3->setVisible(app->purchasedEngines[1]);
     tires3->setVisible(app->purchasedTires[1]);
 
-    const std::vector<engine::MenuItemImage*> row = {back.get(),  engine1.get(), engine2.get(), engine3.get(),
-                                                     tires1.get(), tires2.get(),  tires3.get()};
+    const std::vector<engine::MenuItemImage*> row = {
+        back.get(), engine1.get(), engine2.get(), engine3.get(), tires1.get(), tires2.get(), tires3.get()};
     auto menu = engine::Menu::create();
     const float spacing = (size.width - kButtonCount * engine1->getContentSize().width) / kButtonCount;
     float x = 0;
@@ -174,7 +197,8 @@ void GarageScene::createButtonsMenu() {
 void GarageScene::showCurrentCar() {
     static const char* const kBodywork[3] = {"garage_bodywork_000.png", "garage_bodywork_001.png",
                                              "garage_bodywork_002.png"};
-    engine::Sprite* car = addFrameSprite(this, kBodywork[clampedIndex(GameApp::sharedDelegate()->currentTires)]);
+    engine::Sprite* car =
+        addFrameSprite(this, kBodywork[clampedIndex(GameApp::sharedDelegate()->currentTires)]);
     car->setPosition(0, 0);
 }
 
@@ -236,7 +260,8 @@ void GarageScene::goBack() {
 void GarageScene::selectEngine1() {
     GameApp* app = GameApp::sharedDelegate();
     app->playEffect("click.mp3");
-    if (app->currentEngine == 0) return;
+    if (app->currentEngine == 0)
+        return;
     app->currentEngine = 0;
     restart();
 }
@@ -244,15 +269,24 @@ void GarageScene::selectEngine1() {
 void GarageScene::selectTires1() {
     GameApp* app = GameApp::sharedDelegate();
     app->playEffect("click.mp3");
-    if (app->currentTires == 0) return;
+    if (app->currentTires == 0)
+        return;
     app->currentTires = 0;
     restart();
 }
 
-void GarageScene::selectEngine2() { selectItem(1, true); }
-void GarageScene::selectEngine3() { selectItem(2, true); }
-void GarageScene::selectTires2() { selectItem(1, false); }
-void GarageScene::selectTires3() { selectItem(2, false); }
+void GarageScene::selectEngine2() {
+    selectItem(1, true);
+}
+void GarageScene::selectEngine3() {
+    selectItem(2, true);
+}
+void GarageScene::selectTires2() {
+    selectItem(1, false);
+}
+void GarageScene::selectTires3() {
+    selectItem(2, false);
+}
 
 void GarageScene::selectItem(int index, bool isEngine) {
     GameApp* app = GameApp::sharedDelegate();
@@ -260,14 +294,16 @@ void GarageScene::selectItem(int index, bool isEngine) {
     bool* owned = isEngine ? app->purchasedEngines : app->purchasedTires;
     int& current = isEngine ? app->currentEngine : app->currentTires;
     if (owned[index]) {
-        if (current == index) return;
+        if (current == index)
+            return;
         current = index;
         restart();
         return;
     }
     const int price = isEngine ? kEnginePrices[index] : kTiresPrices[index];
     if (app->totalMoney >= price) {
-        pendingPurchase = isEngine ? (index == 1 ? kBuyEngine2 : kBuyEngine3) : (index == 1 ? kBuyTires2 : kBuyTires3);
+        pendingPurchase =
+            isEngine ? (index == 1 ? kBuyEngine2 : kBuyEngine3) : (index == 1 ? kBuyTires2 : kBuyTires3);
         showConfirmBuyDialog();
     } else {
         showNoMoneyDialog();
@@ -301,7 +337,8 @@ void GarageScene::okBuy() {
     default:
         break;
     }
-    if (app->totalMoney < 0) app->totalMoney = 0;
+    if (app->totalMoney < 0)
+        app->totalMoney = 0;
     app->saveGame(false, false);
     restart();
 }
@@ -312,16 +349,16 @@ void GarageScene::cancelBuy() {
 }
 
 void GarageScene::showConfirmBuyDialog() {
-    auto accept = engine::MenuItemImage::createWithFrames("garage_btn_accept_normal.png",
-                                                         "garage_btn_accept_selected.png", [this] { okBuy(); });
-    auto cancel = engine::MenuItemImage::createWithFrames("garage_btn_cancel_normal.png",
-                                                         "garage_btn_cancel_selected.png", [this] { cancelBuy(); });
+    auto accept = engine::MenuItemImage::createWithFrames(
+        "garage_btn_accept_normal.png", "garage_btn_accept_selected.png", [this] { okBuy(); });
+    auto cancel = engine::MenuItemImage::createWithFrames(
+        "garage_btn_cancel_normal.png", "garage_btn_cancel_selected.png", [this] { cancelBuy(); });
     showDialog("garage_msg_buy.png", engine::Menu::createWith(accept, cancel));
 }
 
 void GarageScene::showNoMoneyDialog() {
-    auto cancel = engine::MenuItemImage::createWithFrames("garage_btn_cancel_normal.png",
-                                                         "garage_btn_cancel_selected.png", [this] { cancelBuy(); });
+    auto cancel = engine::MenuItemImage::createWithFrames(
+        "garage_btn_cancel_normal.png", "garage_btn_cancel_selected.png", [this] { cancelBuy(); });
     showDialog("garage_msg_no_money.png", engine::Menu::createWith(cancel));
 }
 
@@ -336,6 +373,6 @@ void GarageScene::showDialog(const char* frame, const engine::RefPtr<engine::Men
 }
 
 void GarageScene::restart() {
-    engine::Director::getInstance()->replaceScene(
-        engine::TransitionFade::create(kRebuildFadeSeconds, GarageScene::scene().get(), engine::Color3B(0, 0, 0)));
+    engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(
+        kRebuildFadeSeconds, GarageScene::scene().get(), engine::Color3B(0, 0, 0)));
 }

@@ -4,7 +4,7 @@
 #include <engine/Engine.h>
 
 class GarageScene : public engine::Layer {
-public:
+  public:
     static constexpr int kButtonMenuTag = 902;
     static constexpr int kDialogTag = 111;
     static constexpr int kDialogZOrder = 200;

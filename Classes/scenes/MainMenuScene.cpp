@@ -23,21 +23,31 @@ void fadeTo(const engine::RefPtr<engine::Scene>& next) {
 
 const char* sheetFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return "main_menu_sheet_000-320x240.plist";
-    case 480: return "main_menu_sheet_000-480x320.plist";
-    case 800: return "main_menu_sheet_000-800x480.plist";
-    case 1024: return "main_menu_sheet_000-1024x768.plist";
-    case 1280: return "main_menu_sheet_000-1280x768.plist";
-    default: return nullptr;
+    case 320:
+        return "main_menu_sheet_000-320x240.plist";
+    case 480:
+        return "main_menu_sheet_000-480x320.plist";
+    case 800:
+        return "main_menu_sheet_000-800x480.plist";
+    case 1024:
+        return "main_menu_sheet_000-1024x768.plist";
+    case 1280:
+        return "main_menu_sheet_000-1280x768.plist";
+    default:
+        return nullptr;
     }
 }
 
 const char* socialButtonFileFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return "fb_btn_ldpi.png";
-    case 480: return "fb_btn_mdpi.png";
-    case 800: return "fb_btn_hdpi.png";
-    default: return "fb_btn_xhdpi.png";
+    case 320:
+        return "fb_btn_ldpi.png";
+    case 480:
+        return "fb_btn_mdpi.png";
+    case 800:
+        return "fb_btn_hdpi.png";
+    default:
+        return "fb_btn_xhdpi.png";
     }
 }
 
@@ -48,12 +58,14 @@ engine::RefPtr<engine::Scene> MainMenuScene::scene() {
     engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
     auto scene = engine::Scene::create();
     auto layer = engine::makeRef<MainMenuScene>();
-    if (layer->init()) scene->addChild(layer);
+    if (layer->init())
+        scene->addChild(layer);
     return scene;
 }
 
 bool MainMenuScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!engine::Layer::init())
+        return false;
     textItems.reserve(10);
     loadSpritesSheets();
 
@@ -81,25 +93,27 @@ bool MainMenuScene::init() {
 }
 
 MainMenuScene::~MainMenuScene() {
-    for (engine::MenuItem* item : textItems) item->release();
+    for (engine::MenuItem* item : textItems)
+        item->release();
     textItems.clear();
 }
 
 void MainMenuScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    if (const char* sheet = sheetFor(width)) engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+    if (const char* sheet = sheetFor(width))
+        engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 
 void MainMenuScene::MostrarTextos() {
     const engine::Size size = GameApp::sharedDelegate()->getSize();
     auto menu = engine::Menu::create();
-    for (const char* frame : {"main_menu_imgtxt_juice.png", "main_menu_imgtxt_timetrial.png",
-                              "main_menu_imgtxt_practice.png", "main_menu_imgtxt_garage.png",
-                              "main_menu_imgtxt_settings.png"}) {
+    for (const char* frame :
+         {"main_menu_imgtxt_juice.png", "main_menu_imgtxt_timetrial.png", "main_menu_imgtxt_practice.png",
+          "main_menu_imgtxt_garage.png", "main_menu_imgtxt_settings.png"}) {
         auto sprite = engine::Sprite::createWithSpriteFrameName(frame);
         auto item = engine::MenuItemImage::create(sprite.get(), nullptr, nullptr);
         item->setAnchorPoint(engine::Vec2(1, 0.5f));
-        item->retain();  // the list keeps its own reference until the layer goes
+        item->retain(); // the list keeps its own reference until the layer goes
         textItems.push_back(item.get());
         menu->addItem(item.get());
     }
@@ -113,16 +127,16 @@ void MainMenuScene::ControlBotones() {
     const engine::Size size = GameApp::sharedDelegate()->getSize();
 
     const std::vector<engine::MenuItem::Callback> rowActions = {
-        [this] { accionBotonJuice(); }, [this] { accionBotonTimeTrial(); },
-        [this] { accionBotonPractice(); }, [this] { accionBotonGaraje(); },
-        [this] { accionBotonSettings(); }};
+        [this] { accionBotonJuice(); }, [this] { accionBotonTimeTrial(); }, [this] { accionBotonPractice(); },
+        [this] { accionBotonGaraje(); }, [this] { accionBotonSettings(); }};
     auto buttons = engine::Menu::create();
     for (size_t i = 0; i < rowActions.size() && i < textItems.size(); ++i) {
         auto button = engine::MenuItemImage::createWithFrames(
             "main_menu_btn_selection_normal.png", "main_menu_btn_selection_selected.png", rowActions[i]);
         button->setAnchorPoint(engine::Vec2(1, 0.5f));
         const engine::MenuItem* text = textItems[i];
-        const float buttonHeight = button->getNormalImage() ? button->getNormalImage()->getContentSize().height : 0;
+        const float buttonHeight =
+            button->getNormalImage() ? button->getNormalImage()->getContentSize().height : 0;
         button->setPosition(0, text->getPositionY() - (buttonHeight - text->getContentSize().height));
         buttons->addItem(button.get());
     }
@@ -185,6 +199,10 @@ void MainMenuScene::btnScorePressed() {
     fadeTo(ScoresScene::scene());
 }
 
-void MainMenuScene::btnExitPressed() { GameApp::sharedDelegate()->killGame(); }
+void MainMenuScene::btnExitPressed() {
+    GameApp::sharedDelegate()->killGame();
+}
 
-void MainMenuScene::accionBotonFB() { engine::Platform::openURL(kMorvassoSocialPageUrl); }
+void MainMenuScene::accionBotonFB() {
+    engine::Platform::openURL(kMorvassoSocialPageUrl);
+}

@@ -9,7 +9,7 @@
 extern const char* const kMorvassoSocialPageUrl;
 
 class MainMenuScene : public engine::Layer {
-public:
+  public:
     static engine::RefPtr<engine::Scene> scene();
     bool init() override;
     ~MainMenuScene() override;
@@ -26,5 +26,5 @@ public:
     void btnExitPressed();
     void accionBotonFB();
 
-    std::vector<engine::MenuItem*> textItems;  // the five row texts, in row order
+    std::vector<engine::MenuItem*> textItems; // the five row texts, in row order
 };

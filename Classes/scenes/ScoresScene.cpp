@@ -34,32 +34,45 @@ struct RowStyle {
 
 RowStyle rowStyleFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return {5, 14};
-    case 480: return {5, 24};
-    case 800: return {7, 24};
+    case 320:
+        return {5, 14};
+    case 480:
+        return {5, 24};
+    case 800:
+        return {7, 24};
     case 1024:
-    case 1280: return {13, 24};
-    default: return {7, 24};
+    case 1280:
+        return {13, 24};
+    default:
+        return {7, 24};
     }
 }
 
 const char* sheetFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return "scores_sheet_000-320x240.plist";
-    case 480: return "scores_sheet_000-480x320.plist";
-    case 800: return "scores_sheet_000-800x480.plist";
+    case 320:
+        return "scores_sheet_000-320x240.plist";
+    case 480:
+        return "scores_sheet_000-480x320.plist";
+    case 800:
+        return "scores_sheet_000-800x480.plist";
     case 1024:
-    case 1280: return "scores_sheet_000-1024x768.plist";
-    default: return nullptr;
+    case 1280:
+        return "scores_sheet_000-1024x768.plist";
+    default:
+        return nullptr;
     }
 }
 
 // The result cut to an integer. A result from the network that no int can hold (or not
 // a number at all) must not reach the conversion, whose behaviour would be undefined.
 int wholeResult(double result) {
-    if (std::isnan(result)) return 0;
-    if (result >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (result <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (std::isnan(result))
+        return 0;
+    if (result >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (result <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
     return int(result);
 }
 
@@ -71,7 +84,8 @@ void Delegates::ResponseGetScores(int status) {
         ScoreLoopHelper::sharedHelper()->showErrorDialog();
     } else if (status == 0) {
         FileOperation::log("Delegates::ResponseGetScores result = 0");
-        if (ScoresScene* board = ScoresScene::sharedScene()) board->printScores();
+        if (ScoresScene* board = ScoresScene::sharedScene())
+            board->printScores();
     }
 }
 
@@ -79,14 +93,18 @@ engine::RefPtr<engine::Scene> ScoresScene::scene() {
     engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
     auto scene = engine::Scene::create();
     auto layer = engine::makeRef<ScoresScene>();
-    if (layer->init()) scene->addChild(layer);
+    if (layer->init())
+        scene->addChild(layer);
     return scene;
 }
 
-ScoresScene* ScoresScene::sharedScene() { return sharedBoard; }
+ScoresScene* ScoresScene::sharedScene() {
+    return sharedBoard;
+}
 
 ScoresScene::~ScoresScene() {
-    if (sharedBoard == this) sharedBoard = nullptr;
+    if (sharedBoard == this)
+        sharedBoard = nullptr;
     if (scoresController) {
         Scoreloop::ScoresController::Release(scoresController);
         scoresController = nullptr;
@@ -94,7 +112,8 @@ ScoresScene::~ScoresScene() {
 }
 
 bool ScoresScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!engine::Layer::init())
+        return false;
     sharedBoard = this;
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size size = app->getSize();
@@ -119,8 +138,8 @@ bool ScoresScene::init() {
     juiceShown = true;
 
     const float margin = (w - boardSize.width) / 4;
-    auto left = engine::MenuItemImage::createWithFrames("scores_btn_back_normal.png", "scores_btn_back_selected.png",
-                                                       [this] { changeScoreTypePressed(); });
+    auto left = engine::MenuItemImage::createWithFrames(
+        "scores_btn_back_normal.png", "scores_btn_back_selected.png", [this] { changeScoreTypePressed(); });
     left->setPosition(margin, h / 2);
     auto rightNormal = engine::Sprite::createWithSpriteFrameName("scores_btn_back_normal.png");
     auto rightSelected = engine::Sprite::createWithSpriteFrameName("scores_btn_back_selected.png");
@@ -129,8 +148,8 @@ bool ScoresScene::init() {
     auto right = engine::MenuItemImage::create(rightNormal.get(), rightSelected.get(),
                                                [this] { changeScoreTypePressed(); });
     right->setPosition(w - margin, h / 2);
-    auto cancel = engine::MenuItemImage::createWithFrames("scores_btn_cancel_normal.png",
-                                                         "scores_btn_cancel_selected.png", [this] { closePressed(); });
+    auto cancel = engine::MenuItemImage::createWithFrames(
+        "scores_btn_cancel_normal.png", "scores_btn_cancel_selected.png", [this] { closePressed(); });
     cancel->setPosition(w / 2, (h - boardSize.height) / 2);
 
     auto menu = engine::Menu::createWith(left, right, cancel);
@@ -159,7 +178,8 @@ bool ScoresScene::init() {
 
 void ScoresScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    if (const char* sheet = sheetFor(width)) engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+    if (const char* sheet = sheetFor(width))
+        engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 
 void ScoresScene::printScores() {
@@ -214,7 +234,8 @@ void ScoresScene::printScores() {
 
 void ScoresScene::changeScoreTypePressed() {
     // Without a client at creation there is nothing to load and nothing to switch.
-    if (!scoresController) return;
+    if (!scoresController)
+        return;
     ScoreLoopHelper::sharedHelper()->showProgressDialog();
     if (juiceShown) {
         FileOperation::log("Loading mode 1");

@@ -9,7 +9,7 @@ void ResponseGetScores(int status);
 }
 
 class ScoresScene : public engine::Layer {
-public:
+  public:
     static engine::RefPtr<engine::Scene> scene();
     static ScoresScene* sharedScene();
     ~ScoresScene() override;

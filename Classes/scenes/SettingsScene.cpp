@@ -14,20 +14,28 @@ constexpr const char* kDeselectedFrame = "settings_btn_deselected.png";
 
 const char* sheetFor(int profileWidth) {
     switch (profileWidth) {
-    case 320: return "settings_sheet_000-320x240.plist";
-    case 480: return "settings_sheet_000-480x320.plist";
-    case 800: return "settings_sheet_000-800x480.plist";
-    case 1024: return "settings_sheet_000-1024x768.plist";
-    case 1280: return "settings_sheet_000-1280x768.plist";
-    default: return nullptr;
+    case 320:
+        return "settings_sheet_000-320x240.plist";
+    case 480:
+        return "settings_sheet_000-480x320.plist";
+    case 800:
+        return "settings_sheet_000-800x480.plist";
+    case 1024:
+        return "settings_sheet_000-1024x768.plist";
+    case 1280:
+        return "settings_sheet_000-1280x768.plist";
+    default:
+        return nullptr;
     }
 }
 
 // The radio look of one group: the active option's button carries the selected frame.
 // Each change gets fresh sprites, so no look is shared between two buttons.
 void showGroup(engine::MenuItemImage* onButton, engine::MenuItemImage* offButton, bool on) {
-    onButton->setNormalImage(engine::Sprite::createWithSpriteFrameName(on ? kSelectedFrame : kDeselectedFrame).get());
-    offButton->setNormalImage(engine::Sprite::createWithSpriteFrameName(on ? kDeselectedFrame : kSelectedFrame).get());
+    onButton->setNormalImage(
+        engine::Sprite::createWithSpriteFrameName(on ? kSelectedFrame : kDeselectedFrame).get());
+    offButton->setNormalImage(
+        engine::Sprite::createWithSpriteFrameName(on ? kDeselectedFrame : kSelectedFrame).get());
 }
 
 } // namespace
@@ -35,20 +43,23 @@ void showGroup(engine::MenuItemImage* onButton, engine::MenuItemImage* offButton
 engine::RefPtr<engine::Scene> SettingsScene::scene() {
     // Unlike the other screens it keeps the frames already loaded and only adds its own.
     auto scene = engine::Scene::create();
-    if (auto layer = create()) scene->addChild(layer);
+    if (auto layer = create())
+        scene->addChild(layer);
     return scene;
 }
 
 engine::RefPtr<SettingsScene> SettingsScene::create() {
     auto layer = engine::makeRef<SettingsScene>();
-    if (!layer->init()) return nullptr;
+    if (!layer->init())
+        return nullptr;
     return layer;
 }
 
 SettingsScene::~SettingsScene() = default;
 
 bool SettingsScene::init() {
-    if (!engine::Layer::init()) return false;
+    if (!engine::Layer::init())
+        return false;
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size size = app->getSize();
 
@@ -56,12 +67,13 @@ bool SettingsScene::init() {
 
     struct Placed {
         const char* frame;
-        float x, y;  // fractions of the profile size
+        float x, y; // fractions of the profile size
     };
-    for (const Placed& p : {Placed{"settings_background.png", 0, 0}, Placed{"settings_imgtxt_audio.png", 0.21f, 0.6f},
-                            Placed{"settings_imgtxt_effect.png", 0.5f, 0.6f}, Placed{"settings_imgtxt_on.png", 0.3f, 0.45f},
-                            Placed{"settings_imgtxt_off.png", 0.3f, 0.29f}, Placed{"settings_imgtxt_on.png", 0.6f, 0.45f},
-                            Placed{"settings_imgtxt_off.png", 0.6f, 0.29f}}) {
+    for (const Placed& p :
+         {Placed{"settings_background.png", 0, 0}, Placed{"settings_imgtxt_audio.png", 0.21f, 0.6f},
+          Placed{"settings_imgtxt_effect.png", 0.5f, 0.6f}, Placed{"settings_imgtxt_on.png", 0.3f, 0.45f},
+          Placed{"settings_imgtxt_off.png", 0.3f, 0.29f}, Placed{"settings_imgtxt_on.png", 0.6f, 0.45f},
+          Placed{"settings_imgtxt_off.png", 0.6f, 0.29f}}) {
         auto sprite = engine::Sprite::createWithSpriteFrameName(p.frame);
         sprite->setAnchorPoint(engine::Vec2(0, 0));
         sprite->setPosition(p.x * size.width, p.y * size.height);
@@ -81,13 +93,14 @@ bool SettingsScene::init() {
 
 void SettingsScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    if (const char* sheet = sheetFor(width)) engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+    if (const char* sheet = sheetFor(width))
+        engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 
 void SettingsScene::loadControls() {
     const engine::Size size = GameApp::sharedDelegate()->getSize();
-    auto back = engine::MenuItemImage::createWithFrames("settings_btn_back_normal.png", "settings_btn_back_selected.png",
-                                                       [this] { actionBack(); });
+    auto back = engine::MenuItemImage::createWithFrames(
+        "settings_btn_back_normal.png", "settings_btn_back_selected.png", [this] { actionBack(); });
     auto option = [](engine::MenuItem::Callback cb) {
         return engine::MenuItemImage::createWithFrames(kDeselectedFrame, kSelectedFrame, std::move(cb));
     };

@@ -3,7 +3,7 @@
 #include <engine/Engine.h>
 
 class SettingsScene : public engine::Layer {
-public:
+  public:
     static constexpr int kControlsMenuTag = 321;
 
     static engine::RefPtr<engine::Scene> scene();

@@ -14,7 +14,7 @@ constexpr float kMusicVolume = 0.3f;
 
 struct SplashPicture {
     const char* file;
-    bool rotated;  // the portrait pictures are turned a quarter turn counter-clockwise
+    bool rotated; // the portrait pictures are turned a quarter turn counter-clockwise
 };
 
 SplashPicture pictureFor(int profileWidth, bool first) {
@@ -41,7 +41,8 @@ SplashPicture pictureFor(int profileWidth, bool first) {
 engine::RefPtr<engine::Scene> SplashScene::scene(bool first) {
     auto scene = engine::Scene::create();
     auto layer = engine::makeRef<SplashScene>();
-    if (!layer->init()) return scene;
+    if (!layer->init())
+        return scene;
 
     GameApp* app = GameApp::sharedDelegate();
     layer->setAnchorPoint(engine::Vec2(0, 0));
@@ -55,22 +56,26 @@ engine::RefPtr<engine::Scene> SplashScene::scene(bool first) {
     return scene;
 }
 
-bool SplashScene::init() { return engine::Layer::init(); }
+bool SplashScene::init() {
+    return engine::Layer::init();
+}
 
 void SplashScene::renderFirstSplash() {
     const engine::Size size = GameApp::sharedDelegate()->getSize();
     const SplashPicture picture = pictureFor(int(size.width), firstSplash);
 
     // The timer runs even when the picture is missing, so the game still reaches the menu.
-    schedule("showSplashs", [this](float) { showSplashs(); },
-             firstSplash ? kFirstSplashSeconds : kSecondSplashSeconds);
+    schedule(
+        "showSplashs", [this](float) { showSplashs(); },
+        firstSplash ? kFirstSplashSeconds : kSecondSplashSeconds);
 
     auto sprite = engine::Sprite::create(picture.file);
     if (!sprite) {
         engine::log("SplashScene :: renderFirstSplash. cannot load %s", picture.file);
         return;
     }
-    if (picture.rotated) sprite->setRotation(-90);
+    if (picture.rotated)
+        sprite->setRotation(-90);
     sprite->setPosition(size.width / 2, size.height / 2);
     splash = sprite.get();
     addChild(sprite);
@@ -89,7 +94,9 @@ void SplashScene::showSplashs() {
     GameApp* app = GameApp::sharedDelegate();
     engine::AudioEngine& audio = engine::AudioEngine::shared();
     audio.setBackgroundMusicVolume(kMusicVolume);
-    if (!app->settingAudio) audio.setBackgroundMusicVolume(0);
-    if (!app->settingEffect) audio.setEffectsVolume(0);
+    if (!app->settingAudio)
+        audio.setBackgroundMusicVolume(0);
+    if (!app->settingEffect)
+        audio.setEffectsVolume(0);
     audio.playBackgroundMusic("bg_01.wav", true);
 }

@@ -4,7 +4,7 @@
 #include <engine/Engine.h>
 
 class SplashScene : public engine::Layer {
-public:
+  public:
     static engine::RefPtr<engine::Scene> scene(bool first);
     bool init() override;
     void renderFirstSplash();

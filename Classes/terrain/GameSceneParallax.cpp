@@ -25,9 +25,8 @@ std::string numberedFrame(const char* pattern, int n) {
 }
 
 // Adds `count` tiles side by side and returns them in row order.
-std::vector<engine::Sprite*> addRow(ParallaxNodeExtras* layer, int count, int z,
-                                    const engine::Point& anchor, const engine::Point& ratio,
-                                    float offsetY, float offsetYPerHeight,
+std::vector<engine::Sprite*> addRow(ParallaxNodeExtras* layer, int count, int z, const engine::Point& anchor,
+                                    const engine::Point& ratio, float offsetY, float offsetYPerHeight,
                                     const std::function<std::string(int)>& frameOf) {
     std::vector<engine::Sprite*> row;
     for (int i = 0; i < count; ++i) {
@@ -87,11 +86,13 @@ void GameScene::updateParallax() {
     wrapRow(foregroundLayer, tireStacks);
     wrapRow(cloudsLayer, clouds);
     wrapRow(backgroundLayer, mountains);
-    if (mode == kGameModePractice) wrapRow(backgroundLayer, walls);
+    if (mode == kGameModePractice)
+        wrapRow(backgroundLayer, walls);
 }
 
 void GameScene::wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Sprite*>& row) {
-    if (!layer) return;
+    if (!layer)
+        return;
     const float tiles = static_cast<float>(row.size());
     // Moving a tile on changes only its own offset, never the layer: one transform serves
     // the whole row.
@@ -99,6 +100,7 @@ void GameScene::wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Spr
     for (engine::Sprite* tile : row) {
         const float w = tile->getContentSize().width;
         const float x = layerToWorld.apply(tile->getPosition()).x;
-        if (x < -w) layer->incrementOffset(engine::Point(tiles * w, 0), tile);
+        if (x < -w)
+            layer->incrementOffset(engine::Point(tiles * w, 0), tile);
     }
 }

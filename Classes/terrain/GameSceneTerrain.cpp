@@ -35,7 +35,9 @@ engine::Point scaleToProfile(const engine::Point& p, const engine::Size& profile
                          profile.height * (p.y * 100 / kDesignHeight) / 100);
 }
 
-uint8_t colourByte(float f) { return static_cast<uint8_t>(std::lround(f * 255.0f)); }
+uint8_t colourByte(float f) {
+    return static_cast<uint8_t>(std::lround(f * 255.0f));
+}
 
 engine::Vertex colouredVertex(float x, float y, float r, float g, float b, float a) {
     return engine::Vertex{x, y, 0, 0,
@@ -51,10 +53,18 @@ void GameScene::generateHills() {
         hasPowerUps = false;
     } else {
         switch (level) {
-        case 1: PopulateHillKeyPointsLevel1(hillKeyPoints, count); break;
-        case 2: PopulateHillKeyPointsLevel2(hillKeyPoints, count); break;
-        case 3: PopulateHillKeyPointsLevel3(hillKeyPoints, count); break;
-        case 4: PopulateHillKeyPointsLevel5(hillKeyPoints, count); break;
+        case 1:
+            PopulateHillKeyPointsLevel1(hillKeyPoints, count);
+            break;
+        case 2:
+            PopulateHillKeyPointsLevel2(hillKeyPoints, count);
+            break;
+        case 3:
+            PopulateHillKeyPointsLevel3(hillKeyPoints, count);
+            break;
+        case 4:
+            PopulateHillKeyPointsLevel5(hillKeyPoints, count);
+            break;
         default:
             engine::log("GameScene :: generateHills. no terrain for level %d", level);
             hasPowerUps = false;
@@ -71,9 +81,11 @@ void GameScene::generateHills() {
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size profile = app ? app->getSize() : engine::Size(kDesignWidth, kDesignHeight);
     if (hasPowerUps) {
-        for (engine::Point& p : powerUpPoints.points) p = scaleToProfile(p, profile);
+        for (engine::Point& p : powerUpPoints.points)
+            p = scaleToProfile(p, profile);
     }
-    for (engine::Point& p : hillKeyPoints) p = scaleToProfile(p, profile);
+    for (engine::Point& p : hillKeyPoints)
+        p = scaleToProfile(p, profile);
 }
 
 void GameScene::resetHillVertices() {
@@ -92,7 +104,8 @@ void GameScene::resetHillVertices() {
     while (windowLastKeyPoint < last && hillKeyPoints[windowLastKeyPoint].x < offsetX + (W * 9 / 8) / s) {
         ++windowLastKeyPoint;
     }
-    if (windowFirstKeyPoint == builtFirstKeyPoint && windowLastKeyPoint == builtLastKeyPoint) return;
+    if (windowFirstKeyPoint == builtFirstKeyPoint && windowLastKeyPoint == builtLastKeyPoint)
+        return;
 
     buildHillMesh();
     builtFirstKeyPoint = windowFirstKeyPoint;
@@ -112,7 +125,7 @@ void GameScene::buildHillMesh() {
     for (int i = windowFirstKeyPoint + 1; i <= windowLastKeyPoint; ++i) {
         const engine::Point p1 = hillKeyPoints[i];
         const int n = static_cast<int>(std::floor((p1.x - p0.x) / kSampleSpacing));
-        if (n < 1) {  // key points that do not advance (an empty table) draw nothing
+        if (n < 1) { // key points that do not advance (an empty table) draw nothing
             p0 = p1;
             continue;
         }
@@ -121,11 +134,13 @@ void GameScene::buildHillMesh() {
         const float ymid = (p0.y + p1.y) / 2;
         const float ampl = (p0.y - p1.y) / 2;
 
-        if (!appendSurfaceVertex(p0)) return;
+        if (!appendSurfaceVertex(p0))
+            return;
         engine::Point q0 = p0;
         for (int j = 1; j <= n; ++j) {
             const engine::Point q1(p0.x + j * dx, ymid + ampl * std::cos(j * da));
-            if (!appendSurfaceVertex(q1)) return;
+            if (!appendSurfaceVertex(q1))
+                return;
             if (hillVertexCount + 4 > kMaxHillVertices) {
                 engine::log("GameScene :: hill strip full at key point %d", i);
                 return;
@@ -138,7 +153,8 @@ void GameScene::buildHillMesh() {
                 ++hillVertexCount;
             }
             q0 = q1;
-            if (mode == kGameModeJuice) placeBatteryBonuses(q1);
+            if (mode == kGameModeJuice)
+                placeBatteryBonuses(q1);
         }
         p0 = p1;
     }
@@ -164,18 +180,21 @@ void GameScene::placeBatteryBonuses(const engine::Point& q) {
 
 void GameScene::placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,
                                 float& lastRunX, int& recycleIndex, float gap, float y) {
-    if (!(q.x - lastRunX > gap && MAX_COUNTER_BETTERIES >= counter)) return;
+    if (!(q.x - lastRunX > gap && MAX_COUNTER_BETTERIES >= counter))
+        return;
     if (DISTANCE_FACTOR_BATTERIES != 0 && counter % DISTANCE_FACTOR_BATTERIES == 0) {
         bool taken = false;
         for (engine::Sprite* bonus : row) {
-            if (bonus->getPositionX() == q.x) taken = true;
+            if (bonus->getPositionX() == q.x)
+                taken = true;
         }
         if (!taken) {
             if (row.size() > static_cast<size_t>(kBonusRowCapacity - 1)) {
                 engine::Sprite* bonus = row[recycleIndex];
                 bonus->setPosition(q.x, y);
                 bonus->setVisible(true);
-                if (++recycleIndex == kBonusRowCapacity) recycleIndex = 0;
+                if (++recycleIndex == kBonusRowCapacity)
+                    recycleIndex = 0;
             } else {
                 auto bonus = engine::Sprite::createWithSpriteFrameName("game_energy_bar_normal_000.png");
                 bonus->setAnchorPoint(engine::Point(0.5f, 0));
@@ -186,11 +205,13 @@ void GameScene::placeBonusInRow(const engine::Point& q, std::vector<engine::Spri
         }
     }
     ++counter;
-    if (counter == MAX_COUNTER_BETTERIES) lastRunX = q.x;
+    if (counter == MAX_COUNTER_BETTERIES)
+        lastRunX = q.x;
 }
 
 void GameScene::resetBox2DBody() {
-    if (groundBody) world->DestroyBody(groundBody);
+    if (groundBody)
+        world->DestroyBody(groundBody);
     b2BodyDef def;
     def.position.Set(0, 0);
     groundBody = world->CreateBody(&def);
@@ -209,7 +230,8 @@ void GameScene::resetBox2DBody() {
     int pointCount = 0;
     for (int k = 0; k < surfaceVertexCount; ++k) {
         const b2Vec2 p = metres(surfaceVertices[k]);
-        if (pointCount > 0 && b2DistanceSquared(groundPoints[pointCount - 1], p) <= b2_linearSlop * b2_linearSlop) {
+        if (pointCount > 0 &&
+            b2DistanceSquared(groundPoints[pointCount - 1], p) <= b2_linearSlop * b2_linearSlop) {
             continue;
         }
         groundPoints[pointCount++] = p;
@@ -264,7 +286,8 @@ void GameScene::genBackground() {
 engine::RefPtr<engine::Sprite> GameScene::spriteWithColor(const engine::Color4F& colour, float size) {
     engine::RefPtr<engine::RenderTexture> target =
         engine::RenderTexture::create(static_cast<int>(size), static_cast<int>(size));
-    if (!target) return nullptr;
+    if (!target)
+        return nullptr;
     target->beginWithClear(colour.r, colour.g, colour.b, colour.a);
 
     if (engine::Renderer* renderer = engine::Director::getInstance()->getRenderer()) {
@@ -293,7 +316,8 @@ engine::RefPtr<engine::Sprite> GameScene::spriteWithColor(const engine::Color4F&
 }
 
 void GameScene::draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) {
-    if (hillVertexCount <= 0 || !hillTexture) return;
+    if (hillVertexCount <= 0 || !hillTexture)
+        return;
     const size_t count = static_cast<size_t>(hillVertexCount);
     const engine::AffineTransform& last = hillDrawTransform;
     const bool moved = nodeToWorld.a != last.a || nodeToWorld.b != last.b || nodeToWorld.c != last.c ||
@@ -307,7 +331,8 @@ void GameScene::draw(engine::Renderer& renderer, const engine::AffineTransform& 
             hillDrawBuffer[i].color = opaqueWhite;
         }
     } else if (!moved) {
-        renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(), count);
+        renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(),
+                                   count);
         return;
     }
     // Local copies: the stores into the buffer could otherwise alias the members read.
@@ -321,5 +346,6 @@ void GameScene::draw(engine::Renderer& renderer, const engine::AffineTransform& 
     }
     hillDrawTransform = toWorld;
     hillDrawBufferStale = false;
-    renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(), count);
+    renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(),
+                               count);
 }

@@ -1,6 +1,7 @@
 // The built-in hill key points of the four level tables, drawn once by
 // tools/keypoints (fixed seed) and kept here as constant data.
 // Written by morvasso_keypoints; do not edit by hand.
+// clang-format off
 #include "terrain/HillKeyPoints.h"
 
 namespace {

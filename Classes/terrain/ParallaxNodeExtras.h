@@ -4,7 +4,7 @@
 #include <engine/Parallax.h>
 
 class ParallaxNodeExtras : public engine::ParallaxNode {
-public:
+  public:
     static engine::RefPtr<ParallaxNodeExtras> create();
     // Adds offset to the entry of child (first match); nothing when child is not here.
     void incrementOffset(const engine::Point& offset, engine::Node* child);

@@ -35,7 +35,8 @@ bool FrameCapture::captureFramebuffer(Renderer& renderer, Image& out, std::strin
         std::copy_n(rows.begin() + long(size_t(h - 1 - y) * stride), stride,
                     out.rgba.begin() + long(size_t(y) * stride));
     // The window is opaque; a translucent clear must not make the picture see-through.
-    for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = 255;
     return true;
 }
 

@@ -8,7 +8,7 @@
 namespace engine {
 
 class FrameCapture {
-public:
+  public:
     // Draws the running scene once more (nothing of the game changes) and reads it back.
     static bool captureRunningScene(Renderer& renderer, Image& out, std::string& error);
     // Reads what the window framebuffer holds now.

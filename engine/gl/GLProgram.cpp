@@ -10,12 +10,17 @@ namespace {
 
 std::string infoLog(GLuint object, bool isProgram) {
     GLint length = 0;
-    if (isProgram) glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) return "(no log)";
+    if (isProgram)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1)
+        return "(no log)";
     std::vector<char> text(size_t(length) + 1, '\0');
-    if (isProgram) glGetProgramInfoLog(object, length, nullptr, text.data());
-    else glGetShaderInfoLog(object, length, nullptr, text.data());
+    if (isProgram)
+        glGetProgramInfoLog(object, length, nullptr, text.data());
+    else
+        glGetShaderInfoLog(object, length, nullptr, text.data());
     return text.data();
 }
 
@@ -38,20 +43,23 @@ GLuint compile(GLenum kind, const char* source, bool es, std::string& error) {
     return shader;
 }
 
-}  // namespace
+} // namespace
 
-GLProgram::~GLProgram() { destroy(); }
+GLProgram::~GLProgram() {
+    destroy();
+}
 
 void GLProgram::destroy() {
-    if (program_) glDeleteProgram(program_);
+    if (program_)
+        glDeleteProgram(program_);
     program_ = 0;
 }
 
-bool GLProgram::build(const char* vertexSource, const char* fragmentSource, bool es,
-                      std::string& error) {
+bool GLProgram::build(const char* vertexSource, const char* fragmentSource, bool es, std::string& error) {
     destroy();
     GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, es, error);
-    if (!vs) return false;
+    if (!vs)
+        return false;
     GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource, es, error);
     if (!fs) {
         glDeleteShader(vs);

@@ -8,7 +8,7 @@
 namespace engine {
 
 class GLProgram {
-public:
+  public:
     GLProgram() = default;
     ~GLProgram();
     GLProgram(const GLProgram&) = delete;
@@ -25,7 +25,7 @@ public:
     GLint attribute(const char* name) const { return glGetAttribLocation(program_, name); }
     GLint uniform(const char* name) const { return glGetUniformLocation(program_, name); }
 
-private:
+  private:
     GLuint program_ = 0;
 };
 

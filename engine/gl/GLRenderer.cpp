@@ -18,18 +18,17 @@ namespace {
 // 16-bit indices reach 65536 vertices: 16384 quads per submission.
 constexpr size_t kMaxQuadsPerDraw = 16384;
 
-const char* kVertexShader =
-    "attribute vec2 a_position;\n"
-    "attribute vec2 a_texCoord;\n"
-    "attribute vec4 a_color;\n"
-    "uniform mat4 u_projection;\n"
-    "varying vec4 v_color;\n"
-    "varying vec2 v_texCoord;\n"
-    "void main() {\n"
-    "  v_color = a_color;\n"
-    "  v_texCoord = a_texCoord;\n"
-    "  gl_Position = u_projection * vec4(a_position, 0.0, 1.0);\n"
-    "}\n";
+const char* kVertexShader = "attribute vec2 a_position;\n"
+                            "attribute vec2 a_texCoord;\n"
+                            "attribute vec4 a_color;\n"
+                            "uniform mat4 u_projection;\n"
+                            "varying vec4 v_color;\n"
+                            "varying vec2 v_texCoord;\n"
+                            "void main() {\n"
+                            "  v_color = a_color;\n"
+                            "  v_texCoord = a_texCoord;\n"
+                            "  gl_Position = u_projection * vec4(a_position, 0.0, 1.0);\n"
+                            "}\n";
 
 // Textures and vertex colours are both premultiplied, so their product is too.
 const char* kTexturedFragment =
@@ -38,36 +37,49 @@ const char* kTexturedFragment =
     "uniform sampler2D u_texture;\n"
     "void main() { gl_FragColor = texture2D(u_texture, v_texCoord) * v_color; }\n";
 
-const char* kColouredFragment =
-    "varying vec4 v_color;\n"
-    "void main() { gl_FragColor = v_color; }\n";
+const char* kColouredFragment = "varying vec4 v_color;\n"
+                                "void main() { gl_FragColor = v_color; }\n";
 
 GLenum toGl(BlendFactor f) {
     switch (f) {
-        case BlendFactor::Zero: return GL_ZERO;
-        case BlendFactor::One: return GL_ONE;
-        case BlendFactor::SrcColor: return GL_SRC_COLOR;
-        case BlendFactor::OneMinusSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
-        case BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case BlendFactor::DstColor: return GL_DST_COLOR;
-        case BlendFactor::OneMinusDstColor: return GL_ONE_MINUS_DST_COLOR;
-        case BlendFactor::DstAlpha: return GL_DST_ALPHA;
-        case BlendFactor::OneMinusDstAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::Zero:
+        return GL_ZERO;
+    case BlendFactor::One:
+        return GL_ONE;
+    case BlendFactor::SrcColor:
+        return GL_SRC_COLOR;
+    case BlendFactor::OneMinusSrcColor:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha:
+        return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSrcAlpha:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DstColor:
+        return GL_DST_COLOR;
+    case BlendFactor::OneMinusDstColor:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DstAlpha:
+        return GL_DST_ALPHA;
+    case BlendFactor::OneMinusDstAlpha:
+        return GL_ONE_MINUS_DST_ALPHA;
     }
     return GL_ONE;
 }
 
-bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool isPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
 
 bool hasExtension(const char* name) {
     const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!all) return false;
+    if (!all)
+        return false;
     const size_t len = std::strlen(name);
     for (const char* p = std::strstr(all, name); p; p = std::strstr(p + 1, name)) {
         const bool startOk = p == all || p[-1] == ' ';
         const bool endOk = p[len] == ' ' || p[len] == '\0';
-        if (startOk && endOk) return true;
+        if (startOk && endOk)
+            return true;
     }
     return false;
 }
@@ -86,18 +98,21 @@ void flipRows(std::vector<uint8_t>& pixels, int width, int height) {
                          pixels.begin() + long((height - 1 - y) * row));
 }
 
-}  // namespace
+} // namespace
 
 GLRenderer::~GLRenderer() {
     // Textures outlive us in the caches; they must not call back into a dead renderer.
     for (auto& entry : live_) {
-        if (ready_) glDeleteTextures(1, &entry.second.id);
+        if (ready_)
+            glDeleteTextures(1, &entry.second.id);
         entry.first->backendHandle = 0;
         entry.first->backendVersion = 0;
     }
     if (ready_) {
-        if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
-        if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
+        if (vertexBuffer_)
+            glDeleteBuffers(1, &vertexBuffer_);
+        if (indexBuffer_)
+            glDeleteBuffers(1, &indexBuffer_);
     } else {
         textured_.abandon();
         coloured_.abandon();
@@ -112,8 +127,8 @@ bool GLRenderer::init(std::string& error) {
     }
     es_ = std::strncmp(version, "OpenGL ES", 9) == 0;
     // Only OpenGL ES 2.0 without the extension limits NPOT textures to clamping.
-    npotRepeat_ = !es_ || std::strncmp(version, "OpenGL ES 2.", 12) != 0 ||
-                  hasExtension("GL_OES_texture_npot");
+    npotRepeat_ =
+        !es_ || std::strncmp(version, "OpenGL ES 2.", 12) != 0 || hasExtension("GL_OES_texture_npot");
     if (!textured_.build(kVertexShader, kTexturedFragment, es_, error) ||
         !coloured_.build(kVertexShader, kColouredFragment, es_, error))
         return false;
@@ -138,13 +153,17 @@ void GLRenderer::createObjects() {
     std::vector<GLushort> indices(kMaxQuadsPerDraw * 6);
     for (size_t q = 0; q < kMaxQuadsPerDraw; ++q) {
         const GLushort base = GLushort(q * 4);
-        const GLushort quad[6] = {base, GLushort(base + 1), GLushort(base + 2),
-                                  GLushort(base + 2), GLushort(base + 1), GLushort(base + 3)};
+        const GLushort quad[6] = {base,
+                                  GLushort(base + 1),
+                                  GLushort(base + 2),
+                                  GLushort(base + 2),
+                                  GLushort(base + 1),
+                                  GLushort(base + 3)};
         std::copy(quad, quad + 6, indices.begin() + long(q * 6));
     }
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLushort)),
-                 indices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(GLushort)), indices.data(),
+                 GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
@@ -173,7 +192,8 @@ void GLRenderer::beginFrame(const Size& windowPoints, const Size& drawablePixels
     batch_.clear();
     inBatch_ = false;
     windowPixels_ = drawablePixels;
-    if (!ready_) return;
+    if (!ready_)
+        return;
     glViewport(0, 0, GLsizei(drawablePixels.width), GLsizei(drawablePixels.height));
     setProjection(windowPoints.width, windowPoints.height);
 }
@@ -186,7 +206,8 @@ void GLRenderer::endFrame() {
 
 void GLRenderer::clear(const Color4F& colour) {
     flush();
-    if (!ready_) return;
+    if (!ready_)
+        return;
     glClearColor(colour.r, colour.g, colour.b, colour.a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -206,7 +227,8 @@ void GLRenderer::drawQuad(Texture2D* texture, const BlendFunc& blend, const Vert
 
 void GLRenderer::drawTriangleStrip(Texture2D* texture, const BlendFunc& blend, const Vertex* v,
                                    size_t count) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     flush();
     ++stats_.drawCalls;
     stats_.vertices += unsigned(count);
@@ -226,9 +248,10 @@ void GLRenderer::flush() {
     inBatch_ = false;
 }
 
-void GLRenderer::submit(Texture2D* texture, const BlendFunc& blend, const Vertex* v,
-                        size_t count, bool indexed) {
-    if (!ready_) return;
+void GLRenderer::submit(Texture2D* texture, const BlendFunc& blend, const Vertex* v, size_t count,
+                        bool indexed) {
+    if (!ready_)
+        return;
     const GLuint textureId = textureFor(texture);
     const GLProgram& program = textureId ? textured_ : coloured_;
     glUseProgram(program.id());
@@ -257,7 +280,8 @@ void GLRenderer::submit(Texture2D* texture, const BlendFunc& blend, const Vertex
 }
 
 GLuint GLRenderer::textureFor(Texture2D* texture) {
-    if (!texture) return 0;
+    if (!texture)
+        return 0;
     auto found = live_.find(texture);
     if (found == live_.end()) {
         Uploaded& record = live_[texture];
@@ -268,9 +292,9 @@ GLuint GLRenderer::textureFor(Texture2D* texture) {
     Uploaded& record = found->second;
     if (texture->backendVersion != texture->version()) {
         // A render target's pixels live on the GPU: new sampling must not wipe them.
-        const bool paramsOnly = texture->isRenderTarget &&
-                                std::memcmp(&record.params, &texture->getTexParameters(),
-                                            sizeof(TexParams)) != 0;
+        const bool paramsOnly =
+            texture->isRenderTarget &&
+            std::memcmp(&record.params, &texture->getTexParameters(), sizeof(TexParams)) != 0;
         upload(texture, record, !paramsOnly);
     }
     return record.id;
@@ -280,8 +304,7 @@ void GLRenderer::upload(Texture2D* texture, Uploaded& record, bool withPixels) {
     const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
     glBindTexture(GL_TEXTURE_2D, record.id);
     if (withPixels)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     texture->pixels().data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->pixels().data());
     record.params = texture->getTexParameters();
     applyParams(record.params, w, h);
     texture->backendHandle = record.id;
@@ -303,7 +326,8 @@ void GLRenderer::applyParams(const TexParams& params, int width, int height) {
 
 void GLRenderer::beginRenderTarget(RenderTexture* target, const Color4F& clearColour) {
     flush();
-    if (!ready_ || !target || !target->getTexture()) return;
+    if (!ready_ || !target || !target->getTexture())
+        return;
     Texture2D* texture = target->getTexture();
     Target t;
     t.target = target;
@@ -315,8 +339,8 @@ void GLRenderer::beginRenderTarget(RenderTexture* target, const Color4F& clearCo
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureId, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        log("GLRenderer :: render target %dx%d is not complete; its drawing is lost",
-            target->getPixelsWide(), target->getPixelsHigh());
+        log("GLRenderer :: render target %dx%d is not complete; its drawing is lost", target->getPixelsWide(),
+            target->getPixelsHigh());
     glViewport(0, 0, target->getPixelsWide(), target->getPixelsHigh());
     setProjection(float(target->getPixelsWide()), float(target->getPixelsHigh()));
     glClearColor(clearColour.r, clearColour.g, clearColour.b, clearColour.a);
@@ -326,13 +350,13 @@ void GLRenderer::beginRenderTarget(RenderTexture* target, const Color4F& clearCo
 
 void GLRenderer::endRenderTarget() {
     flush();
-    if (targets_.empty()) return;
+    if (targets_.empty())
+        return;
     Target t = targets_.back();
     targets_.pop_back();
     keepTargetPixels(t.target->getTexture());
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(t.previousFbo));
-    glViewport(t.previousViewport[0], t.previousViewport[1], t.previousViewport[2],
-               t.previousViewport[3]);
+    glViewport(t.previousViewport[0], t.previousViewport[1], t.previousViewport[2], t.previousViewport[3]);
     std::copy(t.previousProjection, t.previousProjection + 16, projection_);
     glDeleteFramebuffers(1, &t.fbo);
 }
@@ -342,7 +366,8 @@ void GLRenderer::keepTargetPixels(Texture2D* texture) {
     // already on the GPU, so the version bump must not cause an upload.
     texture->setPixels(readBoundPixels(texture->getPixelsWide(), texture->getPixelsHigh()));
     auto found = live_.find(texture);
-    if (found != live_.end()) texture->backendVersion = texture->version();
+    if (found != live_.end())
+        texture->backendVersion = texture->version();
 }
 
 void GLRenderer::releaseTexture(Texture2D* texture) {
@@ -351,8 +376,10 @@ void GLRenderer::releaseTexture(Texture2D* texture) {
         batchTexture_ = nullptr;
     }
     auto found = live_.find(texture);
-    if (found == live_.end()) return;
-    if (ready_) glDeleteTextures(1, &found->second.id);
+    if (found == live_.end())
+        return;
+    if (ready_)
+        glDeleteTextures(1, &found->second.id);
     live_.erase(found);
     texture->backendHandle = 0;
     texture->backendVersion = 0;
@@ -363,13 +390,13 @@ void GLRenderer::reloadTextures() {
     batch_.clear();
     inBatch_ = false;
     targets_.clear();
-    if (!ready_) return;
+    if (!ready_)
+        return;
     forgetObjects();
     std::string error;
     if (!textured_.build(kVertexShader, kTexturedFragment, es_, error) ||
         !coloured_.build(kVertexShader, kColouredFragment, es_, error)) {
-        log("GLRenderer :: cannot rebuild shaders after the surface was re-created: %s",
-            error.c_str());
+        log("GLRenderer :: cannot rebuild shaders after the surface was re-created: %s", error.c_str());
         ready_ = false;
         return;
     }
@@ -385,7 +412,8 @@ void GLRenderer::reloadTextures() {
 
 std::vector<uint8_t> GLRenderer::readTexturePixels(Texture2D* texture) {
     flush();
-    if (!ready_ || !texture) return {};
+    if (!ready_ || !texture)
+        return {};
     const GLuint textureId = textureFor(texture);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
@@ -398,7 +426,8 @@ std::vector<uint8_t> GLRenderer::readTexturePixels(Texture2D* texture) {
         const int w = texture->getPixelsWide(), h = texture->getPixelsHigh();
         pixels = readBoundPixels(w, h);
         // An image's first stored row is its top; a render target's is its bottom.
-        if (!texture->isRenderTarget) flipRows(pixels, w, h);
+        if (!texture->isRenderTarget)
+            flipRows(pixels, w, h);
     } else {
         log("GLRenderer :: cannot read back texture %s", texture->getName().c_str());
     }
@@ -417,7 +446,8 @@ std::vector<uint8_t> GLRenderer::readFramebuffer(int& width, int& height) {
     }
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    if (!targets_.empty()) glBindFramebuffer(GL_FRAMEBUFFER, GLuint(targets_.front().previousFbo));
+    if (!targets_.empty())
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(targets_.front().previousFbo));
     std::vector<uint8_t> pixels = readBoundPixels(width, height);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     return pixels;

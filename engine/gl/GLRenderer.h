@@ -15,7 +15,7 @@
 namespace engine {
 
 class GLRenderer : public Renderer {
-public:
+  public:
     // Needs a current context; call init() before drawing.
     GLRenderer() = default;
     ~GLRenderer() override;
@@ -42,7 +42,7 @@ public:
 
     size_t liveTextureCount() const { return live_.size(); }
 
-private:
+  private:
     struct Uploaded {
         GLuint id = 0;
         TexParams params;
@@ -61,8 +61,7 @@ private:
     void upload(Texture2D* texture, Uploaded& record, bool withPixels);
     void applyParams(const TexParams& params, int width, int height);
     void flush();
-    void submit(Texture2D* texture, const BlendFunc& blend, const Vertex* v, size_t count,
-                bool indexed);
+    void submit(Texture2D* texture, const BlendFunc& blend, const Vertex* v, size_t count, bool indexed);
     void setProjection(float width, float height);
     void keepTargetPixels(Texture2D* texture);
 

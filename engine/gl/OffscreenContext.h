@@ -8,7 +8,7 @@
 namespace engine {
 
 class OffscreenContext {
-public:
+  public:
     enum class Api { Any, Es2, DesktopGl };
     // Null with the reason in error when no context can be made here. Any tries OpenGL ES
     // 2.0 first, then desktop OpenGL.
@@ -27,7 +27,7 @@ public:
     unsigned framebuffer() const { return fbo_; }
     const std::string& description() const { return description_; }
 
-private:
+  private:
     OffscreenContext() = default;
     bool createFramebuffer(std::string& error);
     void destroyFramebuffer();

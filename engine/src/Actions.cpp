@@ -11,9 +11,13 @@ constexpr float kTolerance = 1e-4f;
 
 Action::~Action() = default;
 
-void Action::startWithTarget(Node* target) { target_ = target; }
+void Action::startWithTarget(Node* target) {
+    target_ = target;
+}
 
-void Action::stop() { target_ = nullptr; }
+void Action::stop() {
+    target_ = nullptr;
+}
 
 FiniteTimeAction::FiniteTimeAction(float duration) : duration_(duration > 0 ? duration : 0) {}
 
@@ -30,13 +34,21 @@ void FiniteTimeAction::step(float dt) {
     update(t < 0 ? 0 : (t > 1 ? 1 : t));
 }
 
-bool FiniteTimeAction::isDone() const { return elapsed_ >= duration_ - kTolerance; }
+bool FiniteTimeAction::isDone() const {
+    return elapsed_ >= duration_ - kTolerance;
+}
 
-RefPtr<DelayTime> DelayTime::create(float seconds) { return makeRef<DelayTime>(seconds); }
+RefPtr<DelayTime> DelayTime::create(float seconds) {
+    return makeRef<DelayTime>(seconds);
+}
 
-RefPtr<Action> DelayTime::clone() const { return DelayTime::create(duration_); }
+RefPtr<Action> DelayTime::clone() const {
+    return DelayTime::create(duration_);
+}
 
-RefPtr<CallFunc> CallFunc::create(std::function<void()> fn) { return makeRef<CallFunc>(std::move(fn)); }
+RefPtr<CallFunc> CallFunc::create(std::function<void()> fn) {
+    return makeRef<CallFunc>(std::move(fn));
+}
 
 CallFunc::CallFunc(std::function<void()> fn) : FiniteTimeAction(0), fn_(std::move(fn)) {}
 
@@ -46,13 +58,17 @@ void CallFunc::startWithTarget(Node* target) {
 }
 
 void CallFunc::update(float t) {
-    if (t < 1 || called_) return;
+    if (t < 1 || called_)
+        return;
     called_ = true;
     // A copy, because the call may remove the node and with it the last owner of this action.
     std::function<void()> fn = fn_;
-    if (fn) fn();
+    if (fn)
+        fn();
 }
 
-RefPtr<Action> CallFunc::clone() const { return CallFunc::create(fn_); }
+RefPtr<Action> CallFunc::clone() const {
+    return CallFunc::create(fn_);
+}
 
 } // namespace engine

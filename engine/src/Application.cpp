@@ -7,16 +7,22 @@ namespace {
 Application* gApplication = nullptr;
 }
 
-Application::Application() { gApplication = this; }
-
-Application::~Application() {
-    if (gApplication == this) gApplication = nullptr;
+Application::Application() {
+    gApplication = this;
 }
 
-Application* Application::shared() { return gApplication; }
+Application::~Application() {
+    if (gApplication == this)
+        gApplication = nullptr;
+}
+
+Application* Application::shared() {
+    return gApplication;
+}
 
 bool Application::run() {
-    if (!initInstance()) return false;
+    if (!initInstance())
+        return false;
     return applicationDidFinishLaunching();
 }
 

@@ -20,23 +20,28 @@ RefPtr<FiniteTimeAction> cloneFinite(const RefPtr<FiniteTimeAction>& a) {
 std::vector<RefPtr<FiniteTimeAction>> withoutNulls(const std::vector<RefPtr<FiniteTimeAction>>& in) {
     std::vector<RefPtr<FiniteTimeAction>> out;
     for (auto& a : in)
-        if (a) out.push_back(a);
+        if (a)
+            out.push_back(a);
     return out;
 }
 
-float leftover(const FiniteTimeAction& a) { return std::max(0.0f, a.getElapsed() - a.getDuration()); }
+float leftover(const FiniteTimeAction& a) {
+    return std::max(0.0f, a.getElapsed() - a.getDuration());
+}
 
 float sumOfDurations(const std::vector<RefPtr<FiniteTimeAction>>& actions) {
     float sum = 0;
     for (auto& a : actions)
-        if (a) sum += a->getDuration();
+        if (a)
+            sum += a->getDuration();
     return sum;
 }
 
 float longestDuration(const std::vector<RefPtr<FiniteTimeAction>>& actions) {
     float longest = 0;
     for (auto& a : actions)
-        if (a) longest = std::max(longest, a->getDuration());
+        if (a)
+            longest = std::max(longest, a->getDuration());
     return longest;
 }
 
@@ -58,11 +63,13 @@ Sequence::Sequence(const std::vector<RefPtr<FiniteTimeAction>>& actions)
 void Sequence::startWithTarget(Node* t) {
     FiniteTimeAction::startWithTarget(t);
     current_ = 0;
-    if (!actions_.empty()) actions_[0]->startWithTarget(t);
+    if (!actions_.empty())
+        actions_[0]->startWithTarget(t);
 }
 
 void Sequence::stop() {
-    if (current_ < actions_.size()) actions_[current_]->stop();
+    if (current_ < actions_.size())
+        actions_[current_]->stop();
     FiniteTimeAction::stop();
 }
 
@@ -73,20 +80,26 @@ void Sequence::step(float dt) {
     while (current_ < actions_.size()) {
         RefPtr<FiniteTimeAction> part = actions_[current_];
         part->step(remaining);
-        if (!target_) return;
-        if (!part->isDone()) return;
+        if (!target_)
+            return;
+        if (!part->isDone())
+            return;
         remaining = leftover(*part);
         part->stop();
         ++current_;
-        if (current_ < actions_.size()) actions_[current_]->startWithTarget(target_);
+        if (current_ < actions_.size())
+            actions_[current_]->startWithTarget(target_);
     }
 }
 
-bool Sequence::isDone() const { return current_ >= actions_.size(); }
+bool Sequence::isDone() const {
+    return current_ >= actions_.size();
+}
 
 RefPtr<Action> Sequence::clone() const {
     std::vector<RefPtr<FiniteTimeAction>> copies;
-    for (auto& a : actions_) copies.push_back(cloneFinite(a));
+    for (auto& a : actions_)
+        copies.push_back(cloneFinite(a));
     return Sequence::create(copies);
 }
 
@@ -106,12 +119,14 @@ Spawn::Spawn(const std::vector<RefPtr<FiniteTimeAction>>& actions)
 
 void Spawn::startWithTarget(Node* t) {
     FiniteTimeAction::startWithTarget(t);
-    for (auto& a : actions_) a->startWithTarget(t);
+    for (auto& a : actions_)
+        a->startWithTarget(t);
 }
 
 void Spawn::stop() {
     for (auto& a : actions_)
-        if (a->getTarget()) a->stop();
+        if (a->getTarget())
+            a->stop();
     FiniteTimeAction::stop();
 }
 
@@ -120,10 +135,13 @@ void Spawn::step(float dt) {
     elapsed_ += dt;
     for (size_t i = 0; i < actions_.size(); ++i) {
         RefPtr<FiniteTimeAction> part = actions_[i];
-        if (!part->getTarget()) continue;
+        if (!part->getTarget())
+            continue;
         part->step(dt);
-        if (!target_) return;
-        if (part->isDone()) part->stop();
+        if (!target_)
+            return;
+        if (part->isDone())
+            part->stop();
     }
 }
 
@@ -133,7 +151,8 @@ bool Spawn::isDone() const {
 
 RefPtr<Action> Spawn::clone() const {
     std::vector<RefPtr<FiniteTimeAction>> copies;
-    for (auto& a : actions_) copies.push_back(cloneFinite(a));
+    for (auto& a : actions_)
+        copies.push_back(cloneFinite(a));
     return Spawn::create(copies);
 }
 
@@ -150,11 +169,13 @@ Repeat::Repeat(const RefPtr<FiniteTimeAction>& action, unsigned times)
 void Repeat::startWithTarget(Node* t) {
     FiniteTimeAction::startWithTarget(t);
     done_ = 0;
-    if (inner_ && times_ > 0) inner_->startWithTarget(t);
+    if (inner_ && times_ > 0)
+        inner_->startWithTarget(t);
 }
 
 void Repeat::stop() {
-    if (inner_ && done_ < times_) inner_->stop();
+    if (inner_ && done_ < times_)
+        inner_->stop();
     FiniteTimeAction::stop();
 }
 
@@ -165,18 +186,25 @@ void Repeat::step(float dt) {
     while (done_ < times_) {
         RefPtr<FiniteTimeAction> part = inner_;
         part->step(remaining);
-        if (!target_) return;
-        if (!part->isDone()) return;
+        if (!target_)
+            return;
+        if (!part->isDone())
+            return;
         remaining = leftover(*part);
         part->stop();
         ++done_;
-        if (done_ < times_) part->startWithTarget(target_);
+        if (done_ < times_)
+            part->startWithTarget(target_);
     }
 }
 
-bool Repeat::isDone() const { return done_ >= times_; }
+bool Repeat::isDone() const {
+    return done_ >= times_;
+}
 
-RefPtr<Action> Repeat::clone() const { return Repeat::create(inner_ ? cloneFinite(inner_) : inner_, times_); }
+RefPtr<Action> Repeat::clone() const {
+    return Repeat::create(inner_ ? cloneFinite(inner_) : inner_, times_);
+}
 
 // ---- RepeatForever
 
@@ -188,30 +216,38 @@ RepeatForever::RepeatForever(const RefPtr<FiniteTimeAction>& action) : inner_(ac
 
 void RepeatForever::startWithTarget(Node* t) {
     Action::startWithTarget(t);
-    if (inner_) inner_->startWithTarget(t);
+    if (inner_)
+        inner_->startWithTarget(t);
 }
 
 void RepeatForever::stop() {
-    if (inner_) inner_->stop();
+    if (inner_)
+        inner_->stop();
     Action::stop();
 }
 
 void RepeatForever::step(float dt) {
-    if (!inner_) return;
+    if (!inner_)
+        return;
     float remaining = dt;
     for (;;) {
         RefPtr<FiniteTimeAction> part = inner_;
         part->step(remaining);
-        if (!target_) return;
-        if (!part->isDone()) return;
+        if (!target_)
+            return;
+        if (!part->isDone())
+            return;
         remaining = leftover(*part);
         part->stop();
         part->startWithTarget(target_);
         // A part with (almost) no length runs once a frame rather than without end.
-        if (part->getDuration() <= kTolerance || remaining <= 0) return;
+        if (part->getDuration() <= kTolerance || remaining <= 0)
+            return;
     }
 }
 
-RefPtr<Action> RepeatForever::clone() const { return RepeatForever::create(inner_ ? cloneFinite(inner_) : inner_); }
+RefPtr<Action> RepeatForever::clone() const {
+    return RepeatForever::create(inner_ ? cloneFinite(inner_) : inner_);
+}
 
 } // namespace engine

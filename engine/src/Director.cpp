@@ -13,9 +13,9 @@ namespace engine {
 struct Director::TouchRoute {
     TouchRoute(int id, const Vec2& p) : touch(id, p) {}
     Touch touch;
-    RefPtr<Menu> menu;     // set when the touch began on one of the menu's items
-    bool tracked = false;  // the menu follows it (a busy menu only swallows it)
-    bool orphan = false;   // began in a scene that has gone: nobody hears of it again
+    RefPtr<Menu> menu;    // set when the touch began on one of the menu's items
+    bool tracked = false; // the menu follows it (a busy menu only swallows it)
+    bool orphan = false;  // began in a scene that has gone: nobody hears of it again
 };
 
 namespace {
@@ -36,12 +36,15 @@ struct DispatchGuard {
     std::function<void()> clear_;
 };
 
-bool isTransition(Scene* scene) { return dynamic_cast<TransitionFade*>(scene) != nullptr; }
+bool isTransition(Scene* scene) {
+    return dynamic_cast<TransitionFade*>(scene) != nullptr;
+}
 
 // Takes a scene off the stage: it leaves and its tree stops; for a fade, the scene it
 // shows leaves as well.
 void leaveStage(Scene* scene) {
-    if (!scene) return;
+    if (!scene)
+        return;
     if (auto* fade = dynamic_cast<TransitionFade*>(scene)) {
         RefPtr<Scene> shown(fade->releaseShownScene());
         fade->onExit();
@@ -49,12 +52,14 @@ void leaveStage(Scene* scene) {
         leaveStage(shown.get());
         return;
     }
-    if (scene->isRunning()) scene->onExit();
+    if (scene->isRunning())
+        scene->onExit();
     scene->cleanup();
 }
 
 size_t pairedCount(const std::vector<int>& ids, const std::vector<Vec2>& points) {
-    if (ids.size() != points.size()) log("Director :: touches: %zu ids but %zu points", ids.size(), points.size());
+    if (ids.size() != points.size())
+        log("Director :: touches: %zu ids but %zu points", ids.size(), points.size());
     return std::min(ids.size(), points.size());
 }
 
@@ -69,13 +74,21 @@ Director* Director::getInstance() {
 
 Director::Director() : nullRenderer_(new NullRenderer()) {}
 
-void Director::setView(View* view) { view_ = view; }
+void Director::setView(View* view) {
+    view_ = view;
+}
 
-Size Director::getWinSize() const { return view_ ? view_->getFrameSize() : Size(480, 320); }
+Size Director::getWinSize() const {
+    return view_ ? view_->getFrameSize() : Size(480, 320);
+}
 
-void Director::setRenderer(Renderer* r) { renderer_ = r; }
+void Director::setRenderer(Renderer* r) {
+    renderer_ = r;
+}
 
-Renderer* Director::getRenderer() const { return renderer_ ? renderer_ : nullRenderer_.get(); }
+Renderer* Director::getRenderer() const {
+    return renderer_ ? renderer_ : nullRenderer_.get();
+}
 
 // ---- scenes
 
@@ -103,7 +116,8 @@ void Director::replaceScene(Scene* scene) {
 void Director::setNextScene() {
     RefPtr<Scene> incoming = std::move(next_);
     next_.reset();
-    if (!incoming) return;
+    if (!incoming)
+        return;
     // Keeps a finishing or abandoned fade (and the old scene it holds) alive to the end.
     RefPtr<Scene> previous = running_;
     RefPtr<Scene> shown = running_;
@@ -114,7 +128,8 @@ void Director::setNextScene() {
     }
     for (auto& entry : touches_) {
         entry.second->orphan = true;
-        if (entry.second->menu && entry.second->tracked) entry.second->menu->touchCancelled(entry.second->touch);
+        if (entry.second->menu && entry.second->tracked)
+            entry.second->menu->touchCancelled(entry.second->touch);
         entry.second->menu.reset();
     }
     if (shown == incoming) {
@@ -126,19 +141,25 @@ void Director::setNextScene() {
         // The current scene stays entered and visible under the first half of the fade.
         fade->setOutScene(shown.get());
         running_ = incoming;
-        if (!fade->isRunning()) fade->onEnter();
+        if (!fade->isRunning())
+            fade->onEnter();
         return;
     }
     leaveStage(shown.get());
     running_ = incoming;
-    if (!incoming->isRunning()) incoming->onEnter();
+    if (!incoming->isRunning())
+        incoming->onEnter();
 }
 
 // ---- clock
 
-void Director::pause() { paused_ = true; }
+void Director::pause() {
+    paused_ = true;
+}
 
-void Director::resume() { paused_ = false; }
+void Director::resume() {
+    paused_ = false;
+}
 
 void Director::end() {
     ended_ = true;
@@ -146,7 +167,10 @@ void Director::end() {
     running_.reset();
     next_.reset();
     leaveStage(scene.get());
-    if (gDispatchDepth) gClearRoutesAfterDispatch = true; else touches_.clear();
+    if (gDispatchDepth)
+        gClearRoutesAfterDispatch = true;
+    else
+        touches_.clear();
 }
 
 void Director::reset() {
@@ -160,17 +184,23 @@ void Director::reset() {
     ended_ = false;
     frames_ = 0;
     totalTime_ = 0;
-    if (gDispatchDepth) gClearRoutesAfterDispatch = true; else touches_.clear();
+    if (gDispatchDepth)
+        gClearRoutesAfterDispatch = true;
+    else
+        touches_.clear();
 }
 
 void Director::mainLoop(float dt) {
-    if (ended_) return;
+    if (ended_)
+        return;
     if (!paused_) {
         scheduler_.update(dt);
         totalTime_ += dt;
     }
-    if (next_ && !ended_) setNextScene();
-    if (!ended_) drawScene();
+    if (next_ && !ended_)
+        setNextScene();
+    if (!ended_)
+        drawScene();
 }
 
 void Director::drawScene() {
@@ -180,9 +210,11 @@ void Director::drawScene() {
     r.beginFrame(win, Size(win.width * scale, win.height * scale));
     r.clear(Color4F(0, 0, 0, 1));
     RefPtr<Scene> scene = running_;
-    if (scene) scene->visit(r, AffineTransform::identity());
+    if (scene)
+        scene->visit(r, AffineTransform::identity());
     r.endFrame();
-    if (postDraw_) postDraw_(r);
+    if (postDraw_)
+        postDraw_(r);
     ++frames_;
 }
 
@@ -191,36 +223,50 @@ void Director::drawScene() {
 void Director::collectTouchTargets(Node* node, std::vector<Layer*>& layers, std::vector<Menu*>& menus) {
     const std::vector<Node*>& children = node->getChildren();
     size_t i = 0;
-    for (; i < children.size() && children[i]->getZOrder() < 0; ++i) collectTouchTargets(children[i], layers, menus);
+    for (; i < children.size() && children[i]->getZOrder() < 0; ++i)
+        collectTouchTargets(children[i], layers, menus);
     if (auto* menu = dynamic_cast<Menu*>(node)) {
-        if (menu->isTouchEnabled() && menu->isRunning()) menus.push_back(menu);
+        if (menu->isTouchEnabled() && menu->isRunning())
+            menus.push_back(menu);
     } else if (auto* layer = dynamic_cast<Layer*>(node)) {
-        if (layer->isTouchEnabled() && layer->isRunning()) layers.push_back(layer);
+        if (layer->isTouchEnabled() && layer->isRunning())
+            layers.push_back(layer);
     }
-    for (; i < children.size(); ++i) collectTouchTargets(children[i], layers, menus);
+    for (; i < children.size(); ++i)
+        collectTouchTargets(children[i], layers, menus);
 }
 
 namespace {
 
 // Front-most first, each held so that a handler may remove any of them.
-template <class T>
-std::vector<RefPtr<T>> frontFirst(const std::vector<T*>& drawOrder) {
+template <class T> std::vector<RefPtr<T>> frontFirst(const std::vector<T*>& drawOrder) {
     std::vector<RefPtr<T>> held;
-    for (auto it = drawOrder.rbegin(); it != drawOrder.rend(); ++it) held.emplace_back(*it);
+    for (auto it = drawOrder.rbegin(); it != drawOrder.rend(); ++it)
+        held.emplace_back(*it);
     return held;
 }
 
 enum class Phase { Began, Moved, Ended, Cancelled };
 
 void deliverToLayers(const std::vector<RefPtr<Layer>>& layers, const TouchSet& touches, Phase phase) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     for (auto& layer : layers) {
-        if (!layer->isRunning() || !layer->isTouchEnabled()) continue;
+        if (!layer->isRunning() || !layer->isTouchEnabled())
+            continue;
         switch (phase) {
-            case Phase::Began: layer->touchesBegan(touches); break;
-            case Phase::Moved: layer->touchesMoved(touches); break;
-            case Phase::Ended: layer->touchesEnded(touches); break;
-            case Phase::Cancelled: layer->touchesCancelled(touches); break;
+        case Phase::Began:
+            layer->touchesBegan(touches);
+            break;
+        case Phase::Moved:
+            layer->touchesMoved(touches);
+            break;
+        case Phase::Ended:
+            layer->touchesEnded(touches);
+            break;
+        case Phase::Cancelled:
+            layer->touchesCancelled(touches);
+            break;
         }
     }
 }
@@ -228,7 +274,8 @@ void deliverToLayers(const std::vector<RefPtr<Layer>>& layers, const TouchSet& t
 } // namespace
 
 void Director::handleTouchesBegan(const std::vector<int>& ids, const std::vector<Vec2>& points) {
-    if (!running_ || isTransition(running_.get())) return;
+    if (!running_ || isTransition(running_.get()))
+        return;
     DispatchGuard guard([this] { touches_.clear(); });
     std::vector<Layer*> layerList;
     std::vector<Menu*> menuList;
@@ -242,30 +289,34 @@ void Director::handleTouchesBegan(const std::vector<int>& ids, const std::vector
         auto old = touches_.find(ids[i]);
         if (old != touches_.end()) {
             // The same id began again without ending: the host lost the end; drop the old one.
-            if (old->second->menu && old->second->tracked) old->second->menu->touchCancelled(old->second->touch);
+            if (old->second->menu && old->second->tracked)
+                old->second->menu->touchCancelled(old->second->touch);
             touches_.erase(old);
         }
         auto route = std::make_unique<TouchRoute>(ids[i], points[i]);
         for (auto& menu : menus) {
-            if (!menu->isRunning()) continue;
+            if (!menu->isRunning())
+                continue;
             if (menu->touchBegan(route->touch)) {
                 route->menu = menu;
                 route->tracked = true;
                 break;
             }
             if (menu->itemForTouch(points[i])) {
-                route->menu = menu;  // on an item of a menu busy with another finger
+                route->menu = menu; // on an item of a menu busy with another finger
                 break;
             }
         }
-        if (!route->menu) forLayers.push_back(&route->touch);
+        if (!route->menu)
+            forLayers.push_back(&route->touch);
         touches_[ids[i]] = std::move(route);
     }
     deliverToLayers(layers, forLayers, Phase::Began);
 }
 
 void Director::handleTouchesMoved(const std::vector<int>& ids, const std::vector<Vec2>& points) {
-    if (!running_) return;
+    if (!running_)
+        return;
     DispatchGuard guard([this] { touches_.clear(); });
     const bool deliver = !isTransition(running_.get());
     TouchSet forLayers;
@@ -273,19 +324,24 @@ void Director::handleTouchesMoved(const std::vector<int>& ids, const std::vector
     const size_t n = pairedCount(ids, points);
     for (size_t i = 0; i < n; ++i) {
         auto it = touches_.find(ids[i]);
-        if (it == touches_.end()) continue;
+        if (it == touches_.end())
+            continue;
         TouchRoute& route = *it->second;
         route.touch.moveTo(points[i]);
-        if (!deliver || route.orphan) continue;
+        if (!deliver || route.orphan)
+            continue;
         if (route.menu) {
-            if (route.tracked) forMenus.emplace_back(route.menu, &route.touch);
+            if (route.tracked)
+                forMenus.emplace_back(route.menu, &route.touch);
         } else {
             forLayers.push_back(&route.touch);
         }
     }
     for (auto& m : forMenus)
-        if (m.first->isRunning()) m.first->touchMoved(*m.second);
-    if (forLayers.empty()) return;
+        if (m.first->isRunning())
+            m.first->touchMoved(*m.second);
+    if (forLayers.empty())
+        return;
     std::vector<Layer*> layerList;
     std::vector<Menu*> menuList;
     collectTouchTargets(running_.get(), layerList, menuList);
@@ -304,15 +360,18 @@ void finishTouches(Routes& routes, Scene* running, const std::vector<int>& ids,
     const size_t n = pairedCount(ids, points);
     for (size_t i = 0; i < n; ++i) {
         auto it = routes.find(ids[i]);
-        if (it == routes.end()) continue;
+        if (it == routes.end())
+            continue;
         it->second->touch.moveTo(points[i]);
         finished.push_back(std::move(it->second));
         routes.erase(it);
     }
-    if (!running || isTransition(running)) return;
+    if (!running || isTransition(running))
+        return;
     TouchSet forLayers;
     for (auto& route : finished) {
-        if (route->orphan) continue;
+        if (route->orphan)
+            continue;
         if (!route->menu) {
             forLayers.push_back(&route->touch);
         } else if (route->tracked) {
@@ -323,7 +382,8 @@ void finishTouches(Routes& routes, Scene* running, const std::vector<int>& ids,
                 menu->touchCancelled(route->touch);
         }
     }
-    if (forLayers.empty()) return;
+    if (forLayers.empty())
+        return;
     deliverToLayers(collectLayers(), forLayers, cancelled ? Phase::Cancelled : Phase::Ended);
 }
 
@@ -335,7 +395,8 @@ void Director::handleTouchesEnded(const std::vector<int>& ids, const std::vector
     finishTouches(touches_, scene.get(), ids, points, false, [this] {
         std::vector<Layer*> layerList;
         std::vector<Menu*> menuList;
-        if (running_) collectTouchTargets(running_.get(), layerList, menuList);
+        if (running_)
+            collectTouchTargets(running_.get(), layerList, menuList);
         return frontFirst(layerList);
     });
 }
@@ -346,7 +407,8 @@ void Director::handleTouchesCancelled(const std::vector<int>& ids, const std::ve
     finishTouches(touches_, scene.get(), ids, points, true, [this] {
         std::vector<Layer*> layerList;
         std::vector<Menu*> menuList;
-        if (running_) collectTouchTargets(running_.get(), layerList, menuList);
+        if (running_)
+            collectTouchTargets(running_.get(), layerList, menuList);
         return frontFirst(layerList);
     });
 }

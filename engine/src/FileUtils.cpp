@@ -11,8 +11,10 @@ FileUtils& FileUtils::shared() {
 }
 
 std::string FileUtils::fullPathForFilename(const std::string& file) const {
-    if (file.empty() || file.front() == '/' || root_.empty()) return file;
-    if (root_.back() == '/') return root_ + file;
+    if (file.empty() || file.front() == '/' || root_.empty())
+        return file;
+    if (root_.back() == '/')
+        return root_ + file;
     return root_ + "/" + file;
 }
 

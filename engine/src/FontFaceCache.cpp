@@ -11,7 +11,8 @@ FontFaceCache& FontFaceCache::shared() {
 
 FT_Face FontFaceCache::face(const std::string& path, std::string& error) {
     auto found = faces_.find(path);
-    if (found != faces_.end()) return found->second;
+    if (found != faces_.end())
+        return found->second;
     if (!library_ && !initFailed_ && FT_Init_FreeType(&library_) != 0) {
         library_ = nullptr;
         initFailed_ = true;
@@ -34,4 +35,4 @@ FT_Face FontFaceCache::face(const std::string& path, std::string& error) {
     return face;
 }
 
-}  // namespace engine
+} // namespace engine

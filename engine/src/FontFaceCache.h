@@ -10,16 +10,16 @@
 namespace engine {
 
 class FontFaceCache {
-public:
+  public:
     static FontFaceCache& shared();
     // Null (and error filled) when FreeType cannot open the file as a font.
     FT_Face face(const std::string& path, std::string& error);
 
-private:
+  private:
     FontFaceCache() = default;
     FT_Library library_ = nullptr;
     bool initFailed_ = false;
     std::map<std::string, FT_Face> faces_;
 };
 
-}  // namespace engine
+} // namespace engine

@@ -5,11 +5,10 @@
 
 namespace engine {
 
-RefPtr<LabelAtlas> LabelAtlas::create(const std::string& text, const std::string& charMapFile,
-                                      int itemWidth, int itemHeight, char startChar) {
+RefPtr<LabelAtlas> LabelAtlas::create(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                      int itemHeight, char startChar) {
     if (itemWidth <= 0 || itemHeight <= 0) {
-        log("LabelAtlas :: %s: cell size %dx%d is not positive", charMapFile.c_str(), itemWidth,
-            itemHeight);
+        log("LabelAtlas :: %s: cell size %dx%d is not positive", charMapFile.c_str(), itemWidth, itemHeight);
         return nullptr;
     }
     Texture2D* texture = TextureCache::shared().addImage(charMapFile);
@@ -33,7 +32,8 @@ void LabelAtlas::setString(const std::string& text) {
 }
 
 void LabelAtlas::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (!texture_) return;
+    if (!texture_)
+        return;
     const int columns = texture_->getPixelsWide() / itemWidth_;
     const int cells = columns * (texture_->getPixelsHigh() / itemHeight_);
     const float tw = float(texture_->getPixelsWide()), th = float(texture_->getPixelsHigh());
@@ -43,7 +43,8 @@ void LabelAtlas::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
                          uint8_t((color_.b * a + 127) / 255), a);
     for (size_t i = 0; i < text_.size(); ++i) {
         int cell = int(static_cast<unsigned char>(text_[i])) - int(static_cast<unsigned char>(start_));
-        if (cell < 0 || cell >= cells) continue;  // keeps its width, draws nothing
+        if (cell < 0 || cell >= cells)
+            continue; // keeps its width, draws nothing
         const float l = float(cell % columns) * iw / tw, r = l + iw / tw;
         const float t = float(cell / columns) * ih / th, b = t + ih / th;
         const float x0 = float(i) * iw;
@@ -57,4 +58,4 @@ void LabelAtlas::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     }
 }
 
-}  // namespace engine
+} // namespace engine

@@ -33,11 +33,17 @@ std::vector<std::vector<FT_ULong>> splitLines(const std::string& text) {
             code = c & (0x3F >> extra);
             for (size_t k = 1; k <= extra; ++k) {
                 unsigned char next = static_cast<unsigned char>(text[i + k]);
-                if ((next & 0xC0) != 0x80) { valid = false; break; }
+                if ((next & 0xC0) != 0x80) {
+                    valid = false;
+                    break;
+                }
                 code = (code << 6) | (next & 0x3F);
             }
         }
-        if (!valid) { code = c; extra = 0; }
+        if (!valid) {
+            code = c;
+            extra = 0;
+        }
         i += extra + 1;
         if (code == '\n') {
             lines.emplace_back();
@@ -55,39 +61,45 @@ long lineAdvance(FT_Face face, const std::vector<FT_ULong>& line) {
         FT_UInt glyph = FT_Get_Char_Index(face, code);
         if (previous && glyph && FT_HAS_KERNING(face)) {
             FT_Vector k;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
+            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0)
+                pen += k.x;
         }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0) pen += face->glyph->advance.x;
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
+            pen += face->glyph->advance.x;
         previous = glyph;
     }
     return pen;
 }
 
-void drawLine(FT_Face face, const std::vector<FT_ULong>& line, long startPen, int baseline,
-              Image& image) {
+void drawLine(FT_Face face, const std::vector<FT_ULong>& line, long startPen, int baseline, Image& image) {
     long pen = startPen;
     FT_UInt previous = 0;
     for (FT_ULong code : line) {
         FT_UInt glyph = FT_Get_Char_Index(face, code);
         if (previous && glyph && FT_HAS_KERNING(face)) {
             FT_Vector k;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0) pen += k.x;
+            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0)
+                pen += k.x;
         }
         previous = glyph;
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) continue;
+        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0)
+            continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         const int left = int(pen >> 6) + slot->bitmap_left;
         const int top = baseline - slot->bitmap_top;
         pen += slot->advance.x;
-        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) continue;
+        if (bm.pixel_mode != FT_PIXEL_MODE_GRAY)
+            continue;
         for (unsigned row = 0; row < bm.rows; ++row) {
             const int y = top + int(row);
-            if (y < 0 || y >= image.height) continue;
+            if (y < 0 || y >= image.height)
+                continue;
             const unsigned char* src = bm.buffer + long(row) * bm.pitch;
             for (unsigned col = 0; col < bm.width; ++col) {
                 const int x = left + int(col);
-                if (x < 0 || x >= image.width) continue;
+                if (x < 0 || x >= image.width)
+                    continue;
                 uint8_t& alpha = image.rgba[(size_t(y) * size_t(image.width) + size_t(x)) * 4 + 3];
                 alpha = std::max(alpha, uint8_t(src[col]));
             }
@@ -95,10 +107,9 @@ void drawLine(FT_Face face, const std::vector<FT_ULong>& line, long startPen, in
     }
 }
 
-}  // namespace
+} // namespace
 
-RefPtr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontFile,
-                                  float fontSize) {
+RefPtr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontFile, float fontSize) {
     RefPtr<LabelTTF> label = makeRef<LabelTTF>();
     label->font_ = fontFile;
     label->fontSize_ = fontSize;
@@ -131,7 +142,8 @@ bool LabelTTF::render() {
     const int lineHeight = ascender + int((-m.descender + 63) >> 6);
     const auto lines = splitLines(text_);
     long widest = 0;
-    for (const auto& line : lines) widest = std::max(widest, lineAdvance(face, line));
+    for (const auto& line : lines)
+        widest = std::max(widest, lineAdvance(face, line));
     const int width = int((widest + 63) >> 6);
     const int height = lineHeight * int(lines.size());
     if (width == 0) {
@@ -147,17 +159,19 @@ bool LabelTTF::render() {
     image.width = width;
     image.height = height;
     image.rgba.resize(size_t(width) * size_t(height) * 4);
-    for (size_t i = 0; i < image.rgba.size(); i += 4) image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = 255;
+    for (size_t i = 0; i < image.rgba.size(); i += 4)
+        image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = 255;
     // Lines are centred on the widest, as multi-line labels are laid out in the game.
     for (size_t i = 0; i < lines.size(); ++i) {
         long start = (widest - lineAdvance(face, lines[i])) / 2;
         drawLine(face, lines[i], start, int(i) * lineHeight + ascender, image);
     }
     RefPtr<Texture2D> texture = Texture2D::createWithImage(image, "LabelTTF:" + text_);
-    if (!texture) return false;
+    if (!texture)
+        return false;
     setTexture(texture.get());
     setTextureRect(Rect(0, 0, float(width), float(height)));
     return true;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -29,6 +29,8 @@ void Layer::touchesMoved(const TouchSet&) {}
 
 void Layer::touchesEnded(const TouchSet&) {}
 
-void Layer::touchesCancelled(const TouchSet& touches) { touchesEnded(touches); }
+void Layer::touchesCancelled(const TouchSet& touches) {
+    touchesEnded(touches);
+}
 
 } // namespace engine

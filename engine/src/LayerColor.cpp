@@ -20,7 +20,9 @@ RefPtr<LayerColor> LayerColor::create(const Color4B& colour, float width, float 
 
 LayerColor::LayerColor() = default;
 
-bool LayerColor::init() { return initWithColor(Color4B(0, 0, 0, 0)); }
+bool LayerColor::init() {
+    return initWithColor(Color4B(0, 0, 0, 0));
+}
 
 bool LayerColor::initWithColor(const Color4B& colour) {
     const Size win = Director::getInstance()->getWinSize();
@@ -28,7 +30,8 @@ bool LayerColor::initWithColor(const Color4B& colour) {
 }
 
 bool LayerColor::initWithColor(const Color4B& colour, float width, float height) {
-    if (!Layer::init()) return false;
+    if (!Layer::init())
+        return false;
     setContentSize(Size(width, height));
     color_ = Color3B(colour.r, colour.g, colour.b);
     opacity_ = colour.a;
@@ -36,7 +39,8 @@ bool LayerColor::initWithColor(const Color4B& colour, float width, float height)
 }
 
 void LayerColor::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (opacity_ == 0) return;
+    if (opacity_ == 0)
+        return;
     const float alpha = opacity_ / 255.0f;
     const Color4B c(uint8_t(color_.r * alpha + 0.5f), uint8_t(color_.g * alpha + 0.5f),
                     uint8_t(color_.b * alpha + 0.5f), opacity_);
@@ -44,7 +48,8 @@ void LayerColor::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     const Vec2 corners[4] = {nodeToWorld.apply(Vec2(0, 0)), nodeToWorld.apply(Vec2(w, 0)),
                              nodeToWorld.apply(Vec2(0, h)), nodeToWorld.apply(Vec2(w, h))};
     Vertex strip[4];
-    for (int i = 0; i < 4; ++i) strip[i] = Vertex{corners[i].x, corners[i].y, 0, 0, c};
+    for (int i = 0; i < 4; ++i)
+        strip[i] = Vertex{corners[i].x, corners[i].y, 0, 0, c};
     renderer.drawTriangleStrip(nullptr, blend_, strip, 4);
 }
 

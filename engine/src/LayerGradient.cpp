@@ -19,7 +19,8 @@ RefPtr<LayerGradient> LayerGradient::create(const Color4B& start, const Color4B&
 }
 
 bool LayerGradient::initWithColors(const Color4B& start, const Color4B& end, const Vec2& direction) {
-    if (!initWithColor(Color4B(start.r, start.g, start.b, 255))) return false;
+    if (!initWithColor(Color4B(start.r, start.g, start.b, 255)))
+        return false;
     start_ = start;
     end_ = end;
     direction_ = direction;
@@ -42,7 +43,8 @@ Color4B mixPremultiplied(const Color4B& from, const Color4B& to, float f, float 
 
 void LayerGradient::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
     const float opacity = opacity_ / 255.0f;
-    if (opacity <= 0 || (start_.a == 0 && end_.a == 0)) return;
+    if (opacity <= 0 || (start_.a == 0 && end_.a == 0))
+        return;
     const float w = contentSize_.width, h = contentSize_.height;
     // Corners in strip order, as (-1/1, -1/1) for the projection and as node points.
     const Vec2 unit[4] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
@@ -51,7 +53,8 @@ void LayerGradient::draw(Renderer& renderer, const AffineTransform& nodeToWorld)
     Vertex strip[4];
     for (int i = 0; i < 4; ++i) {
         float f = 0;
-        if (reach > 0) f = ((unit[i].x * direction_.x + unit[i].y * direction_.y) / reach + 1) / 2;
+        if (reach > 0)
+            f = ((unit[i].x * direction_.x + unit[i].y * direction_.y) / reach + 1) / 2;
         const Vec2 p = nodeToWorld.apply(local[i]);
         strip[i] = Vertex{p.x, p.y, 0, 0, mixPremultiplied(start_, end_, f, opacity)};
     }

@@ -27,10 +27,12 @@ LogSink installedSink() {
 void emit(const char* tag, const char* format, va_list args) {
     // Copied so that the sink runs outside the lock and may log or swap sinks itself.
     const LogSink sink = installedSink();
-    if (!sink) return;
+    if (!sink)
+        return;
     char buffer[4097];
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) buffer[0] = '\0';
+    if (n < 0)
+        buffer[0] = '\0';
     LogLine line{tag ? tag : "", buffer};
     while (!line.text.empty() && (line.text.back() == '\n' || line.text.back() == '\r'))
         line.text.pop_back();

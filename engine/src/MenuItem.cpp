@@ -4,10 +4,13 @@
 
 namespace engine {
 
-MenuItem::MenuItem() { setAnchorPoint(Vec2(0.5f, 0.5f)); }
+MenuItem::MenuItem() {
+    setAnchorPoint(Vec2(0.5f, 0.5f));
+}
 
 void MenuItem::activate() {
-    if (!enabled_ || !callback_) return;
+    if (!enabled_ || !callback_)
+        return;
     // A copy, because the callback may free the item (leaving the screen it belongs to).
     Callback callback = callback_;
     callback();

@@ -7,8 +7,10 @@ namespace engine {
 
 namespace {
 void attachLook(MenuItemImage& item, Sprite* look, Sprite* previous) {
-    if (previous) item.removeChild(previous, true);
-    if (!look) return;
+    if (previous)
+        item.removeChild(previous, true);
+    if (!look)
+        return;
     look->setAnchorPoint(Vec2(0, 0));
     look->setPosition(Vec2(0, 0));
     item.addChild(look);
@@ -34,13 +36,16 @@ RefPtr<MenuItemImage> MenuItemImage::createWithFiles(const std::string& normalFi
                                                      const std::string& selectedFile, Callback cb) {
     auto normal = Sprite::create(normalFile);
     auto selected = Sprite::create(selectedFile);
-    if (!normal) log("MenuItemImage :: cannot load normal image %s", normalFile.c_str());
-    if (!selected) log("MenuItemImage :: cannot load selected image %s", selectedFile.c_str());
+    if (!normal)
+        log("MenuItemImage :: cannot load normal image %s", normalFile.c_str());
+    if (!selected)
+        log("MenuItemImage :: cannot load selected image %s", selectedFile.c_str());
     return create(normal.get(), selected.get(), std::move(cb));
 }
 
 void MenuItemImage::setNormalImage(Sprite* s) {
-    if (s == normal_) return;
+    if (s == normal_)
+        return;
     attachLook(*this, s, normal_);
     normal_ = s;
     setContentSize(s ? s->getContentSize() : Size());
@@ -48,7 +53,8 @@ void MenuItemImage::setNormalImage(Sprite* s) {
 }
 
 void MenuItemImage::setSelectedImage(Sprite* s) {
-    if (s == selected_img_) return;
+    if (s == selected_img_)
+        return;
     attachLook(*this, s, selected_img_);
     selected_img_ = s;
     updateLook();
@@ -72,8 +78,10 @@ const std::string& MenuItemImage::getNormalFrameName() const {
 void MenuItemImage::updateLook() {
     // Without a selected look the normal one stays up while pressed.
     const bool showSelected = selected_ && selected_img_;
-    if (normal_) normal_->setVisible(!showSelected);
-    if (selected_img_) selected_img_->setVisible(showSelected);
+    if (normal_)
+        normal_->setVisible(!showSelected);
+    if (selected_img_)
+        selected_img_->setVisible(showSelected);
 }
 
 } // namespace engine

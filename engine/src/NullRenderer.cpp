@@ -15,7 +15,9 @@ void NullRenderer::endFrame() {
     stats_ = RenderStats();
 }
 
-void NullRenderer::clear(const Color4F&) { inBatch_ = false; }
+void NullRenderer::clear(const Color4F&) {
+    inBatch_ = false;
+}
 
 void NullRenderer::drawQuad(Texture2D* texture, const BlendFunc& blend, const Vertex[4]) {
     ++stats_.quads;
@@ -29,14 +31,19 @@ void NullRenderer::drawQuad(Texture2D* texture, const BlendFunc& blend, const Ve
 }
 
 void NullRenderer::drawTriangleStrip(Texture2D*, const BlendFunc&, const Vertex*, size_t count) {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     inBatch_ = false;
     ++stats_.drawCalls;
     stats_.vertices += unsigned(count);
 }
 
-void NullRenderer::beginRenderTarget(RenderTexture*, const Color4F&) { inBatch_ = false; }
+void NullRenderer::beginRenderTarget(RenderTexture*, const Color4F&) {
+    inBatch_ = false;
+}
 
-void NullRenderer::endRenderTarget() { inBatch_ = false; }
+void NullRenderer::endRenderTarget() {
+    inBatch_ = false;
+}
 
 } // namespace engine

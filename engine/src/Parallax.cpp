@@ -6,11 +6,13 @@
 
 namespace engine {
 
-RefPtr<ParallaxNode> ParallaxNode::create() { return makeRef<ParallaxNode>(); }
+RefPtr<ParallaxNode> ParallaxNode::create() {
+    return makeRef<ParallaxNode>();
+}
 
 void ParallaxNode::addChild(Node* child, int zOrder, const Vec2& ratio, const Vec2& offset) {
     if (!child || child->getParent()) {
-        Node::addChild(child, zOrder, kInvalidTag);  // logs the refusal
+        Node::addChild(child, zOrder, kInvalidTag); // logs the refusal
         return;
     }
     entries_.push_back(Entry{child, ratio, offset});
@@ -20,20 +22,23 @@ void ParallaxNode::addChild(Node* child, int zOrder, const Vec2& ratio, const Ve
 }
 
 void ParallaxNode::removeChild(Node* child, bool cleanup) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [child](const Entry& e) { return e.child == child; }),
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [child](const Entry& e) { return e.child == child; }),
                    entries_.end());
     Node::removeChild(child, cleanup);
 }
 
 Vec2 ParallaxNode::absolutePosition() const {
     Vec2 sum = position_;
-    for (const Node* p = parent_; p; p = p->getParent()) sum += p->getPosition();
+    for (const Node* p = parent_; p; p = p->getParent())
+        sum += p->getPosition();
     return sum;
 }
 
 void ParallaxNode::updatePositions() {
     const Vec2 p = absolutePosition();
-    if (havePrevious_ && p == lastPosition_) return;
+    if (havePrevious_ && p == lastPosition_)
+        return;
     for (const Entry& e : entries_)
         e.child->setPosition(Vec2(-p.x + e.ratio.x * p.x + e.offset.x, -p.y + e.ratio.y * p.y + e.offset.y));
     lastPosition_ = p;

@@ -11,7 +11,9 @@ Platform::UrlOpener& opener() {
 }
 } // namespace
 
-void Platform::setUrlOpener(UrlOpener o) { opener() = std::move(o); }
+void Platform::setUrlOpener(UrlOpener o) {
+    opener() = std::move(o);
+}
 
 bool Platform::openURL(const std::string& url) {
     UrlOpener open = opener();

@@ -16,7 +16,7 @@ constexpr png_uint_32 kMaxSide = 8192;
 // pass unnoticed; every complete PNG ends with exactly these bytes.
 constexpr uint8_t kIendChunk[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
-}  // namespace
+} // namespace
 
 bool decodePng(const std::vector<uint8_t>& bytes, const std::string& fileName, Image& out,
                std::string& error) {
@@ -25,8 +25,7 @@ bool decodePng(const std::vector<uint8_t>& bytes, const std::string& fileName, I
         return false;
     }
     if (bytes.size() < 8 + sizeof kIendChunk ||
-        std::memcmp(bytes.data() + bytes.size() - sizeof kIendChunk, kIendChunk,
-                    sizeof kIendChunk) != 0) {
+        std::memcmp(bytes.data() + bytes.size() - sizeof kIendChunk, kIendChunk, sizeof kIendChunk) != 0) {
         error = fileName + ": PNG is truncated (no closing IEND chunk)";
         return false;
     }
@@ -38,10 +37,9 @@ bool decodePng(const std::vector<uint8_t>& bytes, const std::string& fileName, I
         png_image_free(&image);
         return false;
     }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-        image.height > kMaxSide) {
-        error = fileName + ": PNG size " + std::to_string(image.width) + "x" +
-                std::to_string(image.height) + " is out of range (1 to 8192)";
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+        error = fileName + ": PNG size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                " is out of range (1 to 8192)";
         png_image_free(&image);
         return false;
     }
@@ -82,4 +80,4 @@ bool encodePng(const Image& image, std::vector<uint8_t>& out) {
     return true;
 }
 
-}  // namespace engine
+} // namespace engine

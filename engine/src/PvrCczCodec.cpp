@@ -23,29 +23,31 @@ constexpr uint64_t kFormatRgb565 = 0x0005060500626772ull;
 constexpr uint32_t kMaxSide = 8192;
 // Metadata is a few tags in practice; more than this is damage.
 constexpr uint32_t kMaxMetadata = 1u << 20;
-constexpr uint64_t kMaxUncompressed =
-    kPvrHeaderSize + kMaxMetadata + uint64_t(kMaxSide) * kMaxSide * 4;
+constexpr uint64_t kMaxUncompressed = kPvrHeaderSize + kMaxMetadata + uint64_t(kMaxSide) * kMaxSide * 4;
 
 uint32_t readBig32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
-uint16_t readBig16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+uint16_t readBig16(const uint8_t* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
 uint32_t readLittle32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 uint64_t readLittle64(const uint8_t* p) {
     return uint64_t(readLittle32(p)) | (uint64_t(readLittle32(p + 4)) << 32);
 }
 void putBig32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
 }
 void putBig16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v >> 8));
     out.push_back(uint8_t(v));
 }
 void putLittle32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t(v >> shift));
 }
 void putLittle64(std::vector<uint8_t>& out, uint64_t v) {
     putLittle32(out, uint32_t(v));
@@ -79,12 +81,15 @@ bool inflateExactly(const uint8_t* src, size_t srcLen, size_t expected, std::vec
         zs.avail_out = uInt(dst.size() - produced);
         rc = inflate(&zs, Z_FINISH);
         produced = dst.size() - zs.avail_out;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) break;
-        if (zs.avail_out != 0 || dst.size() == expected) break;  // input ended, or full
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break;
+        if (zs.avail_out != 0 || dst.size() == expected)
+            break; // input ended, or full
         dst.resize(std::min(expected, dst.size() * 2));
     }
     inflateEnd(&zs);
-    if (rc == Z_STREAM_END && produced == expected) return true;
+    if (rc == Z_STREAM_END && produced == expected)
+        return true;
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_MEM_ERROR) {
         error = fileName + ": zlib error in the compressed data";
     } else if (rc == Z_STREAM_END) {
@@ -99,8 +104,7 @@ bool inflateExactly(const uint8_t* src, size_t srcLen, size_t expected, std::vec
     return false;
 }
 
-bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Image& out,
-               std::string& error) {
+bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Image& out, std::string& error) {
     if (pvr.size() < kPvrHeaderSize) {
         error = fileName + ": PVR header is truncated";
         return false;
@@ -120,8 +124,8 @@ bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Ima
     uint32_t mipmaps = readLittle32(h + 44);
     uint32_t metadata = readLittle32(h + 48);
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
-        error = fileName + ": texture size " + std::to_string(width) + "x" +
-                std::to_string(height) + " is out of range (1 to 8192)";
+        error = fileName + ": texture size " + std::to_string(width) + "x" + std::to_string(height) +
+                " is out of range (1 to 8192)";
         return false;
     }
     if (depth != 1 || surfaces == 0 || faces == 0 || mipmaps == 0) {
@@ -131,8 +135,7 @@ bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Ima
     unsigned bytesPerPixel = 0;
     if (format == kFormatRgba8888) {
         bytesPerPixel = 4;
-    } else if (format == kFormatRgba4444 || format == kFormatRgba5551 ||
-               format == kFormatRgb565) {
+    } else if (format == kFormatRgba4444 || format == kFormatRgba5551 || format == kFormatRgb565) {
         bytesPerPixel = 2;
     } else {
         error = fileName + ": unsupported PVR pixel format";
@@ -159,14 +162,20 @@ bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Ima
         // 16-bit texels are little-endian words with the first channel in the top bits.
         unsigned v = unsigned(src[i * 2]) | (unsigned(src[i * 2 + 1]) << 8);
         if (format == kFormatRgba4444) {
-            d[0] = widen((v >> 12) & 15, 4); d[1] = widen((v >> 8) & 15, 4);
-            d[2] = widen((v >> 4) & 15, 4);  d[3] = widen(v & 15, 4);
+            d[0] = widen((v >> 12) & 15, 4);
+            d[1] = widen((v >> 8) & 15, 4);
+            d[2] = widen((v >> 4) & 15, 4);
+            d[3] = widen(v & 15, 4);
         } else if (format == kFormatRgba5551) {
-            d[0] = widen((v >> 11) & 31, 5); d[1] = widen((v >> 6) & 31, 5);
-            d[2] = widen((v >> 1) & 31, 5);  d[3] = (v & 1) ? 255 : 0;
+            d[0] = widen((v >> 11) & 31, 5);
+            d[1] = widen((v >> 6) & 31, 5);
+            d[2] = widen((v >> 1) & 31, 5);
+            d[3] = (v & 1) ? 255 : 0;
         } else {
-            d[0] = widen((v >> 11) & 31, 5); d[1] = widen((v >> 5) & 63, 6);
-            d[2] = widen(v & 31, 5);         d[3] = 255;
+            d[0] = widen((v >> 11) & 31, 5);
+            d[1] = widen((v >> 5) & 63, 6);
+            d[2] = widen(v & 31, 5);
+            d[3] = 255;
         }
     }
     // Images hold straight alpha; a premultiplied file is undone so that the texture's
@@ -175,7 +184,8 @@ bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Ima
         for (size_t i = 0; i < count; ++i) {
             uint8_t* d = &rgba[i * 4];
             unsigned a = d[3];
-            if (a == 0 || a == 255) continue;
+            if (a == 0 || a == 255)
+                continue;
             for (int c = 0; c < 3; ++c) {
                 unsigned v = (d[c] * 255u + a / 2) / a;
                 d[c] = uint8_t(v > 255 ? 255 : v);
@@ -188,7 +198,7 @@ bool decodePvr(const std::vector<uint8_t>& pvr, const std::string& fileName, Ima
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool decodePvrCcz(const std::vector<uint8_t>& bytes, const std::string& fileName, Image& out,
                   std::string& error) {
@@ -207,8 +217,7 @@ bool decodePvrCcz(const std::vector<uint8_t>& bytes, const std::string& fileName
     }
     uint32_t length = readBig32(bytes.data() + 12);
     if (length < kPvrHeaderSize || length > kMaxUncompressed) {
-        error = fileName + ": uncompressed length " + std::to_string(length) +
-                " is out of range";
+        error = fileName + ": uncompressed length " + std::to_string(length) + " is out of range";
         return false;
     }
     size_t compressed = bytes.size() - kCczHeaderSize;
@@ -232,34 +241,33 @@ bool encodePvrCcz(const Image& image, std::vector<uint8_t>& out) {
     std::vector<uint8_t> pvr;
     pvr.reserve(kPvrHeaderSize + image.rgba.size());
     putLittle32(pvr, kPvrVersion);
-    putLittle32(pvr, 0);  // straight alpha
+    putLittle32(pvr, 0); // straight alpha
     putLittle64(pvr, kFormatRgba8888);
-    putLittle32(pvr, 0);  // linear colour space
-    putLittle32(pvr, 0);  // unsigned normalised bytes
+    putLittle32(pvr, 0); // linear colour space
+    putLittle32(pvr, 0); // unsigned normalised bytes
     putLittle32(pvr, uint32_t(image.height));
     putLittle32(pvr, uint32_t(image.width));
-    putLittle32(pvr, 1);  // depth
-    putLittle32(pvr, 1);  // surfaces
-    putLittle32(pvr, 1);  // faces
-    putLittle32(pvr, 1);  // mipmap levels
-    putLittle32(pvr, 0);  // metadata bytes
+    putLittle32(pvr, 1); // depth
+    putLittle32(pvr, 1); // surfaces
+    putLittle32(pvr, 1); // faces
+    putLittle32(pvr, 1); // mipmap levels
+    putLittle32(pvr, 0); // metadata bytes
     pvr.insert(pvr.end(), image.rgba.begin(), image.rgba.end());
 
     uLongf packedSize = compressBound(uLong(pvr.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, pvr.data(), uLong(pvr.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK) {
+    if (compress2(packed.data(), &packedSize, pvr.data(), uLong(pvr.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
         return false;
     }
     out.clear();
     out.reserve(kCczHeaderSize + packedSize);
     out.insert(out.end(), {'C', 'C', 'Z', '!'});
-    putBig16(out, 0);  // zlib
-    putBig16(out, 2);  // container version
-    putBig32(out, 0);  // reserved
+    putBig16(out, 0); // zlib
+    putBig16(out, 2); // container version
+    putBig32(out, 0); // reserved
     putBig32(out, uint32_t(pvr.size()));
     out.insert(out.end(), packed.begin(), packed.begin() + long(packedSize));
     return true;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -23,11 +23,17 @@ unsigned RecordingAudioBackend::playEffect(const std::string& file, bool loop) {
     return unsigned(calls.size());
 }
 
-void RecordingAudioBackend::pauseAllEffects() { calls.push_back("pauseAllEffects"); }
+void RecordingAudioBackend::pauseAllEffects() {
+    calls.push_back("pauseAllEffects");
+}
 
-void RecordingAudioBackend::resumeAllEffects() { calls.push_back("resumeAllEffects"); }
+void RecordingAudioBackend::resumeAllEffects() {
+    calls.push_back("resumeAllEffects");
+}
 
-void RecordingAudioBackend::stopAllEffects() { calls.push_back("stopAllEffects"); }
+void RecordingAudioBackend::stopAllEffects() {
+    calls.push_back("stopAllEffects");
+}
 
 void RecordingAudioBackend::playBackgroundMusic(const std::string& file, bool loop) {
     calls.push_back("playBackgroundMusic " + file + (loop ? " loop" : ""));
@@ -38,7 +44,8 @@ void RecordingAudioBackend::playBackgroundMusic(const std::string& file, bool lo
 
 void RecordingAudioBackend::pauseBackgroundMusic() {
     calls.push_back("pauseBackgroundMusic");
-    if (musicPlaying) musicPaused = true;
+    if (musicPlaying)
+        musicPaused = true;
 }
 
 void RecordingAudioBackend::resumeBackgroundMusic() {

@@ -12,9 +12,13 @@ namespace {
 std::atomic<long> gLiveRefs{0};
 }
 
-Ref::Ref() { ++gLiveRefs; }
+Ref::Ref() {
+    ++gLiveRefs;
+}
 
-Ref::~Ref() { --gLiveRefs; }
+Ref::~Ref() {
+    --gLiveRefs;
+}
 
 void Ref::release() {
     if (refCount_ == 0) {
@@ -22,9 +26,12 @@ void Ref::release() {
         log("Ref :: release called on an object with no references left");
         return;
     }
-    if (--refCount_ == 0) delete this;
+    if (--refCount_ == 0)
+        delete this;
 }
 
-long Ref::liveCount() { return gLiveRefs.load(); }
+long Ref::liveCount() {
+    return gLiveRefs.load();
+}
 
 } // namespace engine

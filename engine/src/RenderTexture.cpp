@@ -14,9 +14,11 @@ namespace {
 
 constexpr int kMaxSide = 8192;
 
-Renderer* currentRenderer() { return Director::getInstance()->getRenderer(); }
+Renderer* currentRenderer() {
+    return Director::getInstance()->getRenderer();
+}
 
-}  // namespace
+} // namespace
 
 RefPtr<RenderTexture> RenderTexture::create(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
@@ -37,16 +39,19 @@ RefPtr<RenderTexture> RenderTexture::create(int width, int height) {
 }
 
 void RenderTexture::beginWithClear(float r, float g, float b, float a) {
-    if (Renderer* renderer = currentRenderer()) renderer->beginRenderTarget(this, Color4F(r, g, b, a));
+    if (Renderer* renderer = currentRenderer())
+        renderer->beginRenderTarget(this, Color4F(r, g, b, a));
 }
 
 void RenderTexture::end() {
-    if (Renderer* renderer = currentRenderer()) renderer->endRenderTarget();
+    if (Renderer* renderer = currentRenderer())
+        renderer->endRenderTarget();
 }
 
 void RenderTexture::drawNode(Node* node) {
     Renderer* renderer = currentRenderer();
-    if (node && renderer) node->visit(*renderer, AffineTransform::identity());
+    if (node && renderer)
+        node->visit(*renderer, AffineTransform::identity());
 }
 
 std::vector<uint8_t> RenderTexture::readPixels() const {
@@ -55,10 +60,12 @@ std::vector<uint8_t> RenderTexture::readPixels() const {
 }
 
 void RenderTexture::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
-    if (!isVisible()) return;
+    if (!isVisible())
+        return;
     const AffineTransform toWorld = parentToWorld.concat(nodeToParentTransform());
-    if (sprite_) sprite_->visit(renderer, toWorld);
+    if (sprite_)
+        sprite_->visit(renderer, toWorld);
     Node::visit(renderer, parentToWorld);
 }
 
-}  // namespace engine
+} // namespace engine

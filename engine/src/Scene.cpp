@@ -5,7 +5,9 @@
 
 namespace engine {
 
-RefPtr<Scene> Scene::create() { return makeRef<Scene>(); }
+RefPtr<Scene> Scene::create() {
+    return makeRef<Scene>();
+}
 
 Scene::Scene() {
     setIgnoreAnchorPointForPosition(true);

@@ -14,19 +14,21 @@ namespace engine {
 namespace {
 constexpr float kTolerance = 1e-4f;
 
-bool isActive(const Node* target) { return target->isRunning() && !target->isPaused(); }
+bool isActive(const Node* target) {
+    return target->isRunning() && !target->isPaused();
+}
 } // namespace
 
 struct Scheduler::Impl {
     struct Timer {
-        Node* target = nullptr;  // null for global schedules
+        Node* target = nullptr; // null for global schedules
         std::string key;
         ScheduleCallback fn;
         float interval = 0;
-        unsigned repeatsLeft = kRepeatForever;  // calls still allowed after the next one
+        unsigned repeatsLeft = kRepeatForever; // calls still allowed after the next one
         float delay = 0;
         bool waitingForDelay = false;
-        float accumulated = 0;  // time towards the next call, carried over exactly
+        float accumulated = 0; // time towards the next call, carried over exactly
         float sinceLastCall = 0;
         bool dead = false;
     };
@@ -42,12 +44,14 @@ struct Scheduler::Impl {
 
     Timer* findTimer(const Node* target, const std::string& key) const {
         for (auto& t : timers)
-            if (!t->dead && t->target == target && t->key == key) return t.get();
+            if (!t->dead && t->target == target && t->key == key)
+                return t.get();
         return nullptr;
     }
 
     void sweep() {
-        if (updating) return;
+        if (updating)
+            return;
         timers.erase(std::remove_if(timers.begin(), timers.end(), [](auto& t) { return t->dead; }),
                      timers.end());
         actions.erase(std::remove_if(actions.begin(), actions.end(), [](auto& a) { return a->dead; }),
@@ -55,7 +59,8 @@ struct Scheduler::Impl {
     }
 
     void killAction(ActionEntry& e) {
-        if (e.dead) return;
+        if (e.dead)
+            return;
         e.dead = true;
         // stop() detaches the action from its target, so an action stopped in the middle
         // of its own step (a CallFunc removing its node) touches the node no more.
@@ -70,9 +75,11 @@ void Scheduler::Impl::runTimer(const std::shared_ptr<Timer>& t, float dt) {
     t->sinceLastCall += dt;
     bool firstCallThisFrame = true;
     for (;;) {
-        if (t->dead) return;
+        if (t->dead)
+            return;
         float due = t->waitingForDelay ? t->delay : t->interval;
-        if (t->accumulated < due - kTolerance) return;
+        if (t->accumulated < due - kTolerance)
+            return;
         t->accumulated = due > 0 ? t->accumulated - due : 0;
         t->waitingForDelay = false;
         float passed = firstCallThisFrame ? t->sinceLastCall : 0.0f;
@@ -87,7 +94,8 @@ void Scheduler::Impl::runTimer(const std::shared_ptr<Timer>& t, float dt) {
         ScheduleCallback fn = t->fn;
         fn(passed);
         // An every-frame schedule runs once per frame however long the frame was.
-        if (t->interval <= 0) return;
+        if (t->interval <= 0)
+            return;
     }
 }
 
@@ -97,7 +105,8 @@ Scheduler::~Scheduler() = default;
 
 void Scheduler::schedule(Node* target, const std::string& key, ScheduleCallback fn, float interval,
                          unsigned repeat, float delay) {
-    if (!fn) return;
+    if (!fn)
+        return;
     if (Impl::Timer* existing = impl_->findTimer(target, key)) {
         existing->interval = std::max(0.0f, interval);
         return;
@@ -115,14 +124,17 @@ void Scheduler::schedule(Node* target, const std::string& key, ScheduleCallback 
 
 void Scheduler::unschedule(Node* target, const std::string& key) {
     for (auto& t : impl_->timers)
-        if (t->target == target && t->key == key) t->dead = true;
+        if (t->target == target && t->key == key)
+            t->dead = true;
     impl_->sweep();
 }
 
 void Scheduler::unscheduleAll(Node* target) {
-    if (!target) return;
+    if (!target)
+        return;
     for (auto& t : impl_->timers)
-        if (t->target == target) t->dead = true;
+        if (t->target == target)
+            t->dead = true;
     impl_->sweep();
 }
 
@@ -134,10 +146,13 @@ void Scheduler::scheduleGlobal(const std::string& key, ScheduleCallback fn, floa
     schedule(nullptr, key, std::move(fn), interval);
 }
 
-void Scheduler::unscheduleGlobal(const std::string& key) { unschedule(nullptr, key); }
+void Scheduler::unscheduleGlobal(const std::string& key) {
+    unschedule(nullptr, key);
+}
 
 void Scheduler::addAction(Action* action, Node* target) {
-    if (!action || !target) return;
+    if (!action || !target)
+        return;
     for (auto& e : impl_->actions) {
         if (!e->dead && e->action.get() == action) {
             log("Scheduler :: addAction: the action already runs; run a clone() instead");
@@ -153,13 +168,15 @@ void Scheduler::addAction(Action* action, Node* target) {
 
 void Scheduler::removeAction(Action* action) {
     for (auto& e : impl_->actions)
-        if (e->action.get() == action) impl_->killAction(*e);
+        if (e->action.get() == action)
+            impl_->killAction(*e);
     impl_->sweep();
 }
 
 void Scheduler::removeAllActions(Node* target) {
     for (auto& e : impl_->actions)
-        if (e->target == target) impl_->killAction(*e);
+        if (e->target == target)
+            impl_->killAction(*e);
     impl_->sweep();
 }
 
@@ -174,24 +191,29 @@ void Scheduler::update(float dt) {
     const size_t timerCount = impl_->timers.size();
     for (size_t i = 0; i < timerCount; ++i) {
         std::shared_ptr<Impl::Timer> t = impl_->timers[i];
-        if (t->dead || (t->target && !isActive(t->target))) continue;
+        if (t->dead || (t->target && !isActive(t->target)))
+            continue;
         impl_->runTimer(t, dt);
     }
     const size_t actionCount = impl_->actions.size();
     for (size_t i = 0; i < actionCount; ++i) {
         std::shared_ptr<Impl::ActionEntry> e = impl_->actions[i];
-        if (e->dead || !isActive(e->target)) continue;
+        if (e->dead || !isActive(e->target))
+            continue;
         RefPtr<Action> action = e->action;
         action->step(dt);
-        if (!e->dead && action->isDone()) impl_->killAction(*e);
+        if (!e->dead && action->isDone())
+            impl_->killAction(*e);
     }
     --impl_->updating;
     impl_->sweep();
 }
 
 void Scheduler::clear() {
-    for (auto& t : impl_->timers) t->dead = true;
-    for (auto& e : impl_->actions) impl_->killAction(*e);
+    for (auto& t : impl_->timers)
+        t->dead = true;
+    for (auto& e : impl_->actions)
+        impl_->killAction(*e);
     impl_->sweep();
 }
 

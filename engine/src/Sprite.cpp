@@ -14,11 +14,15 @@ namespace engine {
 
 namespace {
 
-uint8_t scaled(uint8_t c, uint8_t opacity) { return uint8_t((unsigned(c) * opacity + 127) / 255); }
+uint8_t scaled(uint8_t c, uint8_t opacity) {
+    return uint8_t((unsigned(c) * opacity + 127) / 255);
+}
 
-}  // namespace
+} // namespace
 
-Sprite::Sprite() { anchor_ = Vec2(0.5f, 0.5f); }
+Sprite::Sprite() {
+    anchor_ = Vec2(0.5f, 0.5f);
+}
 
 Sprite::~Sprite() = default;
 
@@ -35,7 +39,8 @@ RefPtr<Sprite> Sprite::create(const std::string& imageFile) {
 
 RefPtr<Sprite> Sprite::createWithTexture(Texture2D* texture) {
     Rect whole;
-    if (texture) whole = Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh()));
+    if (texture)
+        whole = Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh()));
     return createWithTexture(texture, whole);
 }
 
@@ -48,7 +53,8 @@ RefPtr<Sprite> Sprite::createWithTexture(Texture2D* texture, const Rect& rectInP
 
 RefPtr<Sprite> Sprite::createWithSpriteFrame(SpriteFrame* frame) {
     RefPtr<Sprite> s = makeRef<Sprite>();
-    if (frame) s->setDisplayFrame(frame);
+    if (frame)
+        s->setDisplayFrame(frame);
     return s;
 }
 
@@ -61,7 +67,7 @@ void Sprite::setDisplayFrame(SpriteFrame* frame) {
         log("Sprite :: setDisplayFrame without a frame ignored");
         return;
     }
-    RefPtr<SpriteFrame> keep(frame);  // the frame may be our own current one
+    RefPtr<SpriteFrame> keep(frame); // the frame may be our own current one
     frame_ = keep;
     texture_ = RefPtr<Texture2D>(frame->getTexture());
     frameName_ = frame->getName();
@@ -72,12 +78,15 @@ void Sprite::setDisplayFrame(SpriteFrame* frame) {
 }
 
 void Sprite::setDisplayFrameWithName(const std::string& frameName) {
-    if (SpriteFrame* f = SpriteFrameCache::shared().spriteFrameByName(frameName)) setDisplayFrame(f);
+    if (SpriteFrame* f = SpriteFrameCache::shared().spriteFrameByName(frameName))
+        setDisplayFrame(f);
 }
 
 bool Sprite::isFrameDisplayed(SpriteFrame* frame) const {
-    if (!frame) return false;
-    if (frame == frame_.get()) return true;
+    if (!frame)
+        return false;
+    if (frame == frame_.get())
+        return true;
     return frame->getTexture() == texture_.get() && frame->getRect() == textureRect_ &&
            frame->isRotated() == rectRotated_;
 }
@@ -100,8 +109,7 @@ void Sprite::setTexture(Texture2D* texture) {
 
 void Sprite::buildQuad(const AffineTransform& nodeToWorld, Vertex out[4]) const {
     const float w = textureRect_.size.width, h = textureRect_.size.height;
-    const Vec2 offset(flipX_ ? -frameOffset_.x : frameOffset_.x,
-                      flipY_ ? -frameOffset_.y : frameOffset_.y);
+    const Vec2 offset(flipX_ ? -frameOffset_.x : frameOffset_.x, flipY_ ? -frameOffset_.y : frameOffset_.y);
     const float x0 = offset.x + (contentSize_.width - w) / 2;
     const float y0 = offset.y + (contentSize_.height - h) / 2;
     const Vec2 corners[4] = {{x0, y0}, {x0 + w, y0}, {x0, y0 + h}, {x0 + w, y0 + h}};
@@ -126,11 +134,17 @@ void Sprite::buildQuad(const AffineTransform& nodeToWorld, Vertex out[4]) const 
         }
     }
     int order[4] = {0, 1, 2, 3};
-    if (flipX_) { std::swap(order[0], order[1]); std::swap(order[2], order[3]); }
-    if (flipY_) { std::swap(order[0], order[2]); std::swap(order[1], order[3]); }
+    if (flipX_) {
+        std::swap(order[0], order[1]);
+        std::swap(order[2], order[3]);
+    }
+    if (flipY_) {
+        std::swap(order[0], order[2]);
+        std::swap(order[1], order[3]);
+    }
 
-    const Color4B colour(scaled(color_.r, opacity_), scaled(color_.g, opacity_),
-                         scaled(color_.b, opacity_), opacity_);
+    const Color4B colour(scaled(color_.r, opacity_), scaled(color_.g, opacity_), scaled(color_.b, opacity_),
+                         opacity_);
     for (int i = 0; i < 4; ++i) {
         Vec2 p = nodeToWorld.apply(corners[i]);
         out[i] = Vertex{p.x, p.y, tu[order[i]], tv[order[i]], colour};
@@ -138,10 +152,11 @@ void Sprite::buildQuad(const AffineTransform& nodeToWorld, Vertex out[4]) const 
 }
 
 void Sprite::draw(Renderer& renderer, const AffineTransform& nodeToWorld) {
-    if (!texture_ || textureRect_.size.width <= 0 || textureRect_.size.height <= 0) return;
+    if (!texture_ || textureRect_.size.width <= 0 || textureRect_.size.height <= 0)
+        return;
     Vertex quad[4];
     buildQuad(nodeToWorld, quad);
     renderer.drawQuad(texture_.get(), blend_, quad);
 }
 
-}  // namespace engine
+} // namespace engine

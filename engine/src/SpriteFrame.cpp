@@ -3,9 +3,9 @@
 
 namespace engine {
 
-RefPtr<SpriteFrame> SpriteFrame::create(Texture2D* texture, const Rect& rectInPixels,
-                                        bool rotated, const Vec2& offset,
-                                        const Size& originalSize, const std::string& name) {
+RefPtr<SpriteFrame> SpriteFrame::create(Texture2D* texture, const Rect& rectInPixels, bool rotated,
+                                        const Vec2& offset, const Size& originalSize,
+                                        const std::string& name) {
     RefPtr<SpriteFrame> f = RefPtr<SpriteFrame>::adopt(new SpriteFrame());
     f->texture_ = RefPtr<Texture2D>(texture);
     f->rect_ = rectInPixels;
@@ -16,4 +16,4 @@ RefPtr<SpriteFrame> SpriteFrame::create(Texture2D* texture, const Rect& rectInPi
     return f;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -16,7 +16,8 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string textureFor(const std::string& plistFile, const PlistSheet& sheet) {
-    if (!sheet.textureFileName.empty()) return folderOf(plistFile) + sheet.textureFileName;
+    if (!sheet.textureFileName.empty())
+        return folderOf(plistFile) + sheet.textureFileName;
     const std::string ext = ".plist";
     std::string base = plistFile;
     if (base.size() >= ext.size() && base.compare(base.size() - ext.size(), ext.size(), ext) == 0) {
@@ -33,7 +34,7 @@ bool fitsTexture(const PlistFrame& f, const Texture2D& t) {
            f.frame.origin.y + h <= float(t.getPixelsHigh());
 }
 
-}  // namespace
+} // namespace
 
 SpriteFrameCache& SpriteFrameCache::shared() {
     // Never destroyed, like the texture cache whose textures its frames hold.
@@ -42,7 +43,8 @@ SpriteFrameCache& SpriteFrameCache::shared() {
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
-    if (std::find(sheets_.begin(), sheets_.end(), plistFile) != sheets_.end()) return true;
+    if (std::find(sheets_.begin(), sheets_.end(), plistFile) != sheets_.end())
+        return true;
     std::vector<uint8_t> bytes;
     if (!readFileBytes(FileUtils::shared().fullPathForFilename(plistFile), bytes)) {
         log("%s: cannot read file", plistFile.c_str());
@@ -76,22 +78,24 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
         }
     }
     for (const PlistFrame& f : sheet.frames) {
-        frames_[f.name] = SpriteFrame::create(texture, f.frame, f.rotated, f.offset, f.sourceSize,
-                                              f.name);
+        frames_[f.name] = SpriteFrame::create(texture, f.frame, f.rotated, f.offset, f.sourceSize, f.name);
     }
     sheets_.push_back(plistFile);
     return true;
 }
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
-    if (frame) frames_[name] = RefPtr<SpriteFrame>(frame);
+    if (frame)
+        frames_[name] = RefPtr<SpriteFrame>(frame);
 }
 
 SpriteFrame* SpriteFrameCache::spriteFrameByName(const std::string& name) {
     auto found = frames_.find(name);
-    if (found != frames_.end()) return found->second.get();
+    if (found != frames_.end())
+        return found->second.get();
     log("sprite frame not found: %s", name.c_str());
-    if (missing_) missing_(name);
+    if (missing_)
+        missing_(name);
     return nullptr;
 }
 
@@ -104,6 +108,8 @@ void SpriteFrameCache::removeSpriteFrames() {
     sheets_.clear();
 }
 
-void SpriteFrameCache::purgeSharedSpriteFrameCache() { shared().removeSpriteFrames(); }
+void SpriteFrameCache::purgeSharedSpriteFrameCache() {
+    shared().removeSpriteFrames();
+}
 
-}  // namespace engine
+} // namespace engine

@@ -33,12 +33,15 @@ int nestingDepth(const std::string& text) {
     int depth = 0, deepest = 0;
     for (size_t pos = text.find('<'); pos != std::string::npos; pos = text.find('<', pos + 1)) {
         if (startsAt(text, pos, "</dict") || startsAt(text, pos, "</array")) {
-            if (depth > 0) --depth;
+            if (depth > 0)
+                --depth;
             continue;
         }
-        if (!startsAt(text, pos, "<dict") && !startsAt(text, pos, "<array")) continue;
+        if (!startsAt(text, pos, "<dict") && !startsAt(text, pos, "<array"))
+            continue;
         size_t close = text.find('>', pos);
-        if (close != std::string::npos && text[close - 1] == '/') continue;  // <dict/>
+        if (close != std::string::npos && text[close - 1] == '/')
+            continue; // <dict/>
         deepest = std::max(deepest, ++depth);
     }
     return deepest;
@@ -52,25 +55,33 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 // Parses a brace list of numbers such as "{{1,2},{3,4}}" into values, checking the exact
 // nesting shape: rect = 2 groups of 2, point and size = 1 group of 2.
 class BraceReader {
-public:
+  public:
     explicit BraceReader(const std::string& s) : s_(s) {}
-    bool pair(float& a, float& b) {
-        return take('{') && number(a) && take(',') && number(b) && take('}');
+    bool pair(float& a, float& b) { return take('{') && number(a) && take(',') && number(b) && take('}'); }
+    bool end() {
+        skipSpace();
+        return pos_ == s_.size();
     }
-    bool end() { skipSpace(); return pos_ == s_.size(); }
     bool take(char c) {
         skipSpace();
-        if (pos_ < s_.size() && s_[pos_] == c) { ++pos_; return true; }
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
         return false;
     }
 
-private:
-    void skipSpace() { while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_; }
+  private:
+    void skipSpace() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t'))
+            ++pos_;
+    }
     bool number(float& v) {
         skipSpace();
         const char* first = s_.data() + pos_;
         const char* last = s_.data() + s_.size();
-        if (first != last && *first == '+') return false;
+        if (first != last && *first == '+')
+            return false;
         auto r = std::from_chars(first, last, v, std::chars_format::general);
         if (r.ec != std::errc() || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate) {
             return false;
@@ -93,12 +104,13 @@ bool parseSize(const std::string& s, Size& out) {
 bool parseRect(const std::string& s, Rect& out) {
     BraceReader r(s);
     return r.take('{') && r.pair(out.origin.x, out.origin.y) && r.take(',') &&
-           r.pair(out.size.width, out.size.height) && r.take('}') && r.end() &&
-           out.size.width >= 0 && out.size.height >= 0;
+           r.pair(out.size.width, out.size.height) && r.take('}') && r.end() && out.size.width >= 0 &&
+           out.size.height >= 0;
 }
 
 std::string stringValue(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return {};
     uint64_t length = 0;
     const char* p = plist_get_string_ptr(node, &length);
     return p ? std::string(p, size_t(length)) : std::string();
@@ -106,7 +118,7 @@ std::string stringValue(plist_t node) {
 
 // Reads one key of a frame; the error names the frame and the key.
 class FrameReader {
-public:
+  public:
     FrameReader(plist_t dict, const std::string& where, std::string& error)
         : dict_(dict), where_(where), error_(error) {}
     bool rect(const char* key, Rect& out) {
@@ -121,7 +133,10 @@ public:
     // Absent means false (format 1 has no rotation).
     bool flag(const char* key, bool& out) {
         plist_t node = plist_dict_get_item(dict_, key);
-        if (!node) { out = false; return true; }
+        if (!node) {
+            out = false;
+            return true;
+        }
         if (plist_get_node_type(node) != PLIST_BOOLEAN) {
             error_ = where_ + ": key '" + key + "' is not a boolean";
             return false;
@@ -132,9 +147,8 @@ public:
         return true;
     }
 
-private:
-    template <class Parse>
-    bool parsed(const char* key, Parse parse) {
+  private:
+    template <class Parse> bool parsed(const char* key, Parse parse) {
         plist_t node = plist_dict_get_item(dict_, key);
         if (!node) {
             error_ = where_ + ": missing key '" + key + "'";
@@ -152,8 +166,7 @@ private:
     std::string& error_;
 };
 
-bool readFrame(plist_t dict, int format, const std::string& where, PlistFrame& out,
-               std::string& error) {
+bool readFrame(plist_t dict, int format, const std::string& where, PlistFrame& out, std::string& error) {
     if (plist_get_node_type(dict) != PLIST_DICT) {
         error = where + ": frame entry is not a dictionary";
         return false;
@@ -161,11 +174,10 @@ bool readFrame(plist_t dict, int format, const std::string& where, PlistFrame& o
     FrameReader r(dict, where, error);
     if (format == 3) {
         return r.rect("textureRect", out.frame) && r.point("spriteOffset", out.offset) &&
-               r.flag("textureRotated", out.rotated) &&
-               r.size("spriteSourceSize", out.sourceSize);
+               r.flag("textureRotated", out.rotated) && r.size("spriteSourceSize", out.sourceSize);
     }
-    return r.rect("frame", out.frame) && r.point("offset", out.offset) &&
-           r.flag("rotated", out.rotated) && r.size("sourceSize", out.sourceSize);
+    return r.rect("frame", out.frame) && r.point("offset", out.offset) && r.flag("rotated", out.rotated) &&
+           r.size("sourceSize", out.sourceSize);
 }
 
 bool insideSheet(const PlistFrame& f, const Size& sheet) {
@@ -184,12 +196,14 @@ std::string number(float v) {
     }
     return buf;
 }
-std::string pointText(float x, float y) { return "{" + number(x) + "," + number(y) + "}"; }
+std::string pointText(float x, float y) {
+    return "{" + number(x) + "," + number(y) + "}";
+}
 std::string rectText(float x, float y, float w, float h) {
     return "{" + pointText(x, y) + "," + pointText(w, h) + "}";
 }
 
-}  // namespace
+} // namespace
 
 bool parseSpriteSheetPlist(const std::string& text, const std::string& fileName, PlistSheet& out,
                            std::string& error) {
@@ -227,7 +241,8 @@ bool parseSpriteSheetPlist(const std::string& text, const std::string& fileName,
         plist_t formatNode = plist_dict_get_item(metadata, "format");
         if (formatNode) {
             uint64_t v = 0;
-            if (plist_get_node_type(formatNode) == PLIST_UINT) plist_get_uint_val(formatNode, &v);
+            if (plist_get_node_type(formatNode) == PLIST_UINT)
+                plist_get_uint_val(formatNode, &v);
             if (v < 1 || v > 3) {
                 error = fileName + ": unsupported frame list format";
                 return false;
@@ -267,11 +282,13 @@ bool parseSpriteSheetPlist(const std::string& text, const std::string& fileName,
         plist_t value = nullptr;
         plist_dict_next_item(frames, it, &key, &value);
         std::unique_ptr<char, decltype(&std::free)> keyOwner(key, &std::free);
-        if (!value) break;
+        if (!value)
+            break;
         PlistFrame frame;
         frame.name = key ? key : "";
         std::string where = fileName + ": frame '" + frame.name + "'";
-        if (!readFrame(value, format, where, frame, error)) return false;
+        if (!readFrame(value, format, where, frame, error))
+            return false;
         bool hasSheetSize = out.textureSize.width > 0 && out.textureSize.height > 0;
         if (hasSheetSize && !insideSheet(frame, out.textureSize)) {
             error = where + " lies outside the texture";
@@ -288,17 +305,16 @@ std::string writeSpriteSheetPlist(const PlistSheet& sheet) {
     for (const PlistFrame& f : sheet.frames) {
         plist_t d = plist_new_dict();
         const Rect& r = f.frame;
-        plist_dict_set_item(d, "frame",
-                            plist_new_string(rectText(r.origin.x, r.origin.y, r.size.width,
-                                                      r.size.height).c_str()));
+        plist_dict_set_item(
+            d, "frame",
+            plist_new_string(rectText(r.origin.x, r.origin.y, r.size.width, r.size.height).c_str()));
         plist_dict_set_item(d, "offset", plist_new_string(pointText(f.offset.x, f.offset.y).c_str()));
         plist_dict_set_item(d, "rotated", plist_new_bool(f.rotated));
         // Where the trimmed pixels sit inside the untrimmed image, top-left origin.
         float colorX = (f.sourceSize.width - r.size.width) / 2 + f.offset.x;
         float colorY = (f.sourceSize.height - r.size.height) / 2 - f.offset.y;
         plist_dict_set_item(d, "sourceColorRect",
-                            plist_new_string(rectText(colorX, colorY, r.size.width,
-                                                      r.size.height).c_str()));
+                            plist_new_string(rectText(colorX, colorY, r.size.width, r.size.height).c_str()));
         plist_dict_set_item(d, "sourceSize",
                             plist_new_string(pointText(f.sourceSize.width, f.sourceSize.height).c_str()));
         plist_dict_set_item(frames, f.name.c_str(), d);
@@ -308,11 +324,10 @@ std::string writeSpriteSheetPlist(const PlistSheet& sheet) {
     plist_dict_set_item(metadata, "format", plist_new_uint(2));
     // The reader takes a missing name as "<base>.pvr.ccz" but refuses an empty one.
     if (!sheet.textureFileName.empty())
-        plist_dict_set_item(metadata, "textureFileName",
-                            plist_new_string(sheet.textureFileName.c_str()));
-    plist_dict_set_item(metadata, "size",
-                        plist_new_string(pointText(sheet.textureSize.width,
-                                                   sheet.textureSize.height).c_str()));
+        plist_dict_set_item(metadata, "textureFileName", plist_new_string(sheet.textureFileName.c_str()));
+    plist_dict_set_item(
+        metadata, "size",
+        plist_new_string(pointText(sheet.textureSize.width, sheet.textureSize.height).c_str()));
     plist_dict_set_item(root.get(), "metadata", metadata);
     char* xml = nullptr;
     uint32_t length = 0;
@@ -322,4 +337,4 @@ std::string writeSpriteSheetPlist(const PlistSheet& sheet) {
     return text;
 }
 
-}  // namespace engine
+} // namespace engine

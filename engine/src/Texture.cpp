@@ -15,14 +15,16 @@ bool sizeMatches(int width, int height, size_t bytes) {
     return width > 0 && height > 0 && bytes == size_t(width) * size_t(height) * 4;
 }
 
-}  // namespace
+} // namespace
 
 bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     in.seekg(0, std::ios::end);
     std::streamoff size = in.tellg();
-    if (size < 0) return false;
+    if (size < 0)
+        return false;
     in.seekg(0, std::ios::beg);
     out.resize(size_t(size));
     if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
@@ -34,8 +36,8 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) {
 
 RefPtr<Texture2D> Texture2D::createWithImage(const Image& image, const std::string& name) {
     if (!sizeMatches(image.width, image.height, image.rgba.size())) {
-        log("%s: image size %dx%d does not match its %zu bytes of pixels", name.c_str(),
-            image.width, image.height, image.rgba.size());
+        log("%s: image size %dx%d does not match its %zu bytes of pixels", name.c_str(), image.width,
+            image.height, image.rgba.size());
         return nullptr;
     }
     RefPtr<Texture2D> t = RefPtr<Texture2D>::adopt(new Texture2D());
@@ -45,7 +47,8 @@ RefPtr<Texture2D> Texture2D::createWithImage(const Image& image, const std::stri
     t->pixels_ = image.rgba;
     for (size_t i = 0; i < t->pixels_.size(); i += 4) {
         unsigned a = t->pixels_[i + 3];
-        if (a == 255) continue;
+        if (a == 255)
+            continue;
         for (size_t c = 0; c < 3; ++c) {
             t->pixels_[i + c] = uint8_t((t->pixels_[i + c] * a + 127) / 255);
         }
@@ -69,18 +72,19 @@ RefPtr<Texture2D> Texture2D::createEmpty(int width, int height, const std::strin
 Texture2D::~Texture2D() {
     // Only a texture a backend has uploaded needs to be dropped from the GPU.
     if (backendHandle != 0) {
-        if (Renderer* r = Director::getInstance()->getRenderer()) r->releaseTexture(this);
+        if (Renderer* r = Director::getInstance()->getRenderer())
+            r->releaseTexture(this);
     }
 }
 
 void Texture2D::setPixels(std::vector<uint8_t> premultiplied) {
     if (!sizeMatches(width_, height_, premultiplied.size())) {
-        log("%s: setPixels with %zu bytes for a %dx%d texture ignored", name_.c_str(),
-            premultiplied.size(), width_, height_);
+        log("%s: setPixels with %zu bytes for a %dx%d texture ignored", name_.c_str(), premultiplied.size(),
+            width_, height_);
         return;
     }
     pixels_ = std::move(premultiplied);
     ++version_;
 }
 
-}  // namespace engine
+} // namespace engine

@@ -11,13 +11,14 @@ namespace engine {
 namespace {
 
 bool endsWith(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) return false;
+    if (s.size() < suffix.size())
+        return false;
     return std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
     });
 }
 
-}  // namespace
+} // namespace
 
 TextureCache& TextureCache::shared() {
     // Never destroyed: textures must not outlive the renderer they were uploaded to.
@@ -28,7 +29,8 @@ TextureCache& TextureCache::shared() {
 Texture2D* TextureCache::addImage(const std::string& file) {
     std::string path = FileUtils::shared().fullPathForFilename(file);
     auto found = textures_.find(path);
-    if (found != textures_.end()) return found->second.get();
+    if (found != textures_.end())
+        return found->second.get();
 
     bool png = endsWith(file, ".png");
     if (!png && !endsWith(file, ".pvr.ccz")) {
@@ -48,7 +50,8 @@ Texture2D* TextureCache::addImage(const std::string& file) {
         return nullptr;
     }
     RefPtr<Texture2D> texture = Texture2D::createWithImage(image, file);
-    if (!texture) return nullptr;
+    if (!texture)
+        return nullptr;
     Texture2D* raw = texture.get();
     textures_[path] = std::move(texture);
     return raw;
@@ -59,7 +62,9 @@ Texture2D* TextureCache::textureForKey(const std::string& file) const {
     return found == textures_.end() ? nullptr : found->second.get();
 }
 
-void TextureCache::removeAllTextures() { textures_.clear(); }
+void TextureCache::removeAllTextures() {
+    textures_.clear();
+}
 
 void TextureCache::removeUnusedTextures() {
     for (auto it = textures_.begin(); it != textures_.end();) {
@@ -71,4 +76,4 @@ void TextureCache::removeUnusedTextures() {
     }
 }
 
-}  // namespace engine
+} // namespace engine

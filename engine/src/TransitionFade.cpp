@@ -27,7 +27,9 @@ TransitionFade::TransitionFade(float duration, Scene* next, const Color3B& colou
 
 TransitionFade::~TransitionFade() = default;
 
-void TransitionFade::setOutScene(Scene* outgoing) { out_ = RefPtr<Scene>(outgoing); }
+void TransitionFade::setOutScene(Scene* outgoing) {
+    out_ = RefPtr<Scene>(outgoing);
+}
 
 Scene* TransitionFade::releaseShownScene() {
     finished_ = true;
@@ -37,24 +39,29 @@ Scene* TransitionFade::releaseShownScene() {
 
 void TransitionFade::onEnter() {
     Scene::onEnter();
-    if (!finished_) schedule(kTickKey, [this](float dt) { tick(dt); });
+    if (!finished_)
+        schedule(kTickKey, [this](float dt) { tick(dt); });
 }
 
 void TransitionFade::onExit() {
     unschedule(kTickKey);
     Scene::onExit();
-    if (finished_) return;
+    if (finished_)
+        return;
     // Left before it finished (the director ended or was reset): the shown scene leaves too.
     Scene* shown = showingIn_ ? in_.get() : out_.get();
-    if (shown && shown->isRunning()) shown->onExit();
+    if (shown && shown->isRunning())
+        shown->onExit();
 }
 
 void TransitionFade::tick(float dt) {
     elapsed_ += dt;
     if (!showingIn_ && elapsed_ >= duration_ / 2 - kTolerance) {
-        if (out_ && out_->isRunning()) out_->onExit();
+        if (out_ && out_->isRunning())
+            out_->onExit();
         showingIn_ = true;
-        if (in_ && !in_->isRunning()) in_->onEnter();
+        if (in_ && !in_->isRunning())
+            in_->onEnter();
     }
     if (elapsed_ >= duration_ - kTolerance) {
         unschedule(kTickKey);
@@ -64,14 +71,17 @@ void TransitionFade::tick(float dt) {
 
 void TransitionFade::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
     Scene* shown = showingIn_ ? in_.get() : out_.get();
-    if (shown) shown->visit(renderer, parentToWorld);
+    if (shown)
+        shown->visit(renderer, parentToWorld);
 
     // Opaque at the half-way point, clear at both ends.
     const float half = duration_ / 2;
     float amount = 1;
-    if (half > 0) amount = showingIn_ ? 1 - (elapsed_ - half) / half : elapsed_ / half;
+    if (half > 0)
+        amount = showingIn_ ? 1 - (elapsed_ - half) / half : elapsed_ / half;
     amount = std::min(1.0f, std::max(0.0f, amount));
-    if (amount <= 0) return;
+    if (amount <= 0)
+        return;
 
     const Size win = Director::getInstance()->getWinSize();
     const uint8_t alpha = uint8_t(amount * 255 + 0.5f);

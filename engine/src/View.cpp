@@ -8,6 +8,8 @@ View* View::shared() {
     return &instance;
 }
 
-void View::setFrameSize(float widthPoints, float heightPoints) { frame_ = Size(widthPoints, heightPoints); }
+void View::setFrameSize(float widthPoints, float heightPoints) {
+    frame_ = Size(widthPoints, heightPoints);
+}
 
 } // namespace engine

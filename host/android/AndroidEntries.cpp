@@ -41,7 +41,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
 }
 
 JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeInit(JNIEnv*, jclass, jint w,
-                                                                           jint h) {
+                                                                             jint h) {
     const bool first = engine::Director::getInstance()->getView() == nullptr;
     if (first && !ScoreloopClient::isInitialized())
         ScoreloopClient::initialize(std::make_shared<EmbeddedTransport>(FileOperation::getDataDirectory()));
@@ -50,33 +50,33 @@ JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeInit(JNI
 
 JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeRender(JNIEnv*, jclass) {
     engine::Director* director = engine::Director::getInstance();
-    if (!director->getView() || director->isEnded()) return;
+    if (!director->getView() || director->isEnded())
+        return;
     director->mainLoop(static_cast<float>(director->getAnimationInterval()));
 }
 
 JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeOnPause(JNIEnv*, jclass) {
-    if (GameApp* app = GameApp::sharedDelegate()) app->applicationDidEnterBackground();
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->applicationDidEnterBackground();
 }
 
 JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeOnResume(JNIEnv*, jclass) {
-    if (GameApp* app = GameApp::sharedDelegate()) app->applicationWillEnterForeground();
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->applicationWillEnterForeground();
 }
 
-JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeTouchesBegin(JNIEnv*, jclass,
-                                                                                   jint id, jfloat x,
-                                                                                   jfloat y) {
+JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeTouchesBegin(JNIEnv*, jclass, jint id,
+                                                                                     jfloat x, jfloat y) {
     engine::Director::getInstance()->handleTouchesBegan({id}, {toWindowPoint(x, y)});
 }
 
-JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeTouchesMove(JNIEnv*, jclass,
-                                                                                  jint id, jfloat x,
-                                                                                  jfloat y) {
+JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeTouchesMove(JNIEnv*, jclass, jint id,
+                                                                                    jfloat x, jfloat y) {
     engine::Director::getInstance()->handleTouchesMoved({id}, {toWindowPoint(x, y)});
 }
 
-JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeTouchesEnd(JNIEnv*, jclass,
-                                                                                 jint id, jfloat x,
-                                                                                 jfloat y) {
+JNIEXPORT void JNICALL Java_com_ondrava_morvasso_MorvassoRenderer_nativeTouchesEnd(JNIEnv*, jclass, jint id,
+                                                                                   jfloat x, jfloat y) {
     engine::Director::getInstance()->handleTouchesEnded({id}, {toWindowPoint(x, y)});
 }
 

@@ -16,22 +16,25 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 2 * kPi;
-constexpr float kPhysicsStep = 0.03f;     // what the race steps per frame
-constexpr float kMaxTiltSpeed = 2.5f;     // the race caps the tilt at this
-constexpr int kMinJumpFrames = 12;        // shorter flights are bounces, not jumps
-constexpr float kFlipSeconds = 2.65f;     // a full turn at the tilt cap takes 2.5 s
+constexpr float kPhysicsStep = 0.03f; // what the race steps per frame
+constexpr float kMaxTiltSpeed = 2.5f; // the race caps the tilt at this
+constexpr int kMinJumpFrames = 12;    // shorter flights are bounces, not jumps
+constexpr float kFlipSeconds = 2.65f; // a full turn at the tilt cap takes 2.5 s
 constexpr float kMetresPerDistance = 1.0f / 32;
 
 GameOverLayer* gameOverOf(GameScene& race) {
     engine::Node* scene = race.getParent();
-    if (!scene) return nullptr;
+    if (!scene)
+        return nullptr;
     for (engine::Node* child : scene->getChildren())
-        if (auto* over = dynamic_cast<GameOverLayer*>(child)) return over;
+        if (auto* over = dynamic_cast<GameOverLayer*>(child))
+            return over;
     return nullptr;
 }
 
 bool inTransition() {
-    return dynamic_cast<engine::TransitionFade*>(engine::Director::getInstance()->getRunningScene()) != nullptr;
+    return dynamic_cast<engine::TransitionFade*>(engine::Director::getInstance()->getRunningScene()) !=
+           nullptr;
 }
 
 float nearestUpright(float angle, float slope) {
@@ -45,14 +48,18 @@ float Autopilot::groundHeight(const GameScene& race, float x) {
     const int n = GameScene::kMaxHillKeyPoints;
     // Key points rise in x; the ones that stop advancing at the end of a table are flat.
     int lo = 0, hi = n - 1;
-    if (x <= kp[0].x) return kp[0].y;
+    if (x <= kp[0].x)
+        return kp[0].y;
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
-        if (kp[mid].x <= x) lo = mid;
-        else hi = mid;
+        if (kp[mid].x <= x)
+            lo = mid;
+        else
+            hi = mid;
     }
     const engine::Point p0 = kp[lo], p1 = kp[hi];
-    if (p1.x <= p0.x || x >= p1.x) return p1.x <= p0.x ? p0.y : p1.y;
+    if (p1.x <= p0.x || x >= p1.x)
+        return p1.x <= p0.x ? p0.y : p1.y;
     const float u = (x - p0.x) / (p1.x - p0.x);
     // The hills follow half a cosine between key points.
     return (p0.y + p1.y) / 2 + (p0.y - p1.y) / 2 * std::cos(u * kPi);
@@ -64,7 +71,8 @@ float Autopilot::groundSlope(const GameScene& race, float x) {
 }
 
 void Autopilot::tap(TouchDriver& driver, float x, float y) {
-    if (holding_) letGo(driver);
+    if (holding_)
+        letGo(driver);
     driver.touch(x, y);
     tapPending_ = true;
 }
@@ -77,7 +85,8 @@ void Autopilot::letGo(TouchDriver& driver) {
 
 void Autopilot::holdAt(TouchDriver& driver, GameScene& race, float hudY) {
     HUDLayer* hud = race.getHud();
-    if (!hud || !hud->joystickBar) return;
+    if (!hud || !hud->joystickBar)
+        return;
     const engine::Point bar = hud->joystickBar->getPosition();
     if (!holding_) {
         const engine::Vec2 start = hud->convertToWorldSpace(bar);
@@ -90,9 +99,11 @@ void Autopilot::holdAt(TouchDriver& driver, GameScene& race, float hudY) {
 
 bool Autopilot::pressAccept(TouchDriver& driver, GameScene& race) {
     GameOverLayer* over = gameOverOf(race);
-    if (!over) return false;
+    if (!over)
+        return false;
     engine::Node* menu = over->getChildByTag(GameOverLayer::kMenuTag);
-    if (!menu || menu->getChildren().empty()) return false;
+    if (!menu || menu->getChildren().empty())
+        return false;
     const engine::Node* item = menu->getChildren().front();
     const engine::Rect box = item->getBoundingBox();
     const engine::Vec2 centre = menu->convertToWorldSpace(
@@ -108,15 +119,18 @@ void Autopilot::update(TouchDriver& driver) {
         return;
     }
     GameScene* race = GameScene::sharedScene();
-    if (!race || !race->isRunning() || inTransition()) return;
+    if (!race || !race->isRunning() || inTransition())
+        return;
     Player* car = race->getPlayer();
-    if (!car || !car->body) return;
+    if (!car || !car->body)
+        return;
 
     if (race != race_) {
         const bool continued = race->raceStarted && race->level > 1 && !races_.empty() &&
                                !races_.back().ended && races_.back().mode == race->getMode();
         if (!continued) {
-            if (!races_.empty()) races_.back().ended = true;
+            if (!races_.empty())
+                races_.back().ended = true;
             races_.push_back(RaceSummary());
             races_.back().mode = race->getMode();
             doneDistance_ = 0;
@@ -128,7 +142,7 @@ void Autopilot::update(TouchDriver& driver) {
         }
         levelDistance_ = 0;
         race_ = race;
-        holding_ = false;  // the director drops a touch held over the scene change
+        holding_ = false; // the director drops a touch held over the scene change
         heldStep_ = -1;
         flying_ = false;
         flightFrames_ = 0;
@@ -139,23 +153,29 @@ void Autopilot::update(TouchDriver& driver) {
         if (!summary.ended) {
             account(*race, *car);
             summary.ended = true;
-            if (holding_) letGo(driver);
+            if (holding_)
+                letGo(driver);
         }
-        if (options_.continueAfterGameOver) pressAccept(driver, *race);
+        if (options_.continueAfterGameOver)
+            pressAccept(driver, *race);
         return;
     }
-    if (summary.ended) return;
+    if (summary.ended)
+        return;
     account(*race, *car);
 
     if (!race->raceStarted) {
         HUDLayer* hud = race->getHud();
-        if (!hud || !hud->joystickBar) return;
+        if (!hud || !hud->joystickBar)
+            return;
         const engine::Vec2 p = hud->convertToWorldSpace(hud->joystickBar->getPosition());
         tap(driver, p.x, p.y);
         return;
     }
-    if (car->isFlying()) fly(driver, *race, *car);
-    else drive(driver, *race, *car);
+    if (car->isFlying())
+        fly(driver, *race, *car);
+    else
+        drive(driver, *race, *car);
 }
 
 void Autopilot::account(GameScene& race, Player& car) {
@@ -176,7 +196,8 @@ void Autopilot::account(GameScene& race, Player& car) {
         s.longestFlightSeconds = std::max(s.longestFlightSeconds, flightFrames_ * kPhysicsStep);
         if (flightFrames_ >= kMinJumpFrames) {
             ++s.jumps;
-            if (!car.isBodyCollidingWithObjectType(car.body)) ++s.wheelLandings;
+            if (!car.isBodyCollidingWithObjectType(car.body))
+                ++s.wheelLandings;
         }
         flightFrames_ = 0;
         flipPlanned_ = false;
@@ -188,27 +209,34 @@ int Autopilot::groundStep(GameScene& race, Player& car) const {
     const float x = car.GetSprite()->getPositionX();
     const float ahead = race.PTM_RATIO * 2.5f;
     const float slope = (groundSlope(race, x) + groundSlope(race, x + ahead)) / 2;
-    const float pitch = car.body->GetAngle() - slope;  // nose up is positive
+    const float pitch = car.body->GetAngle() - slope; // nose up is positive
     const float speed = car.body->GetLinearVelocity().x;
 
     // Torque on the wheels lifts the nose: ease off before the car rears over.
-    if (pitch > 0.75f) return 6;
-    if (pitch > 0.5f) return 5;
-    if (slope > 0.35f) return speed < 9 ? 4 : 3;
-    if (slope > 0.12f) return speed < 10 ? 3 : 2;
-    if (slope < -0.12f) return speed < 4 ? 1 : 5;  // let the hill do the work
+    if (pitch > 0.75f)
+        return 6;
+    if (pitch > 0.5f)
+        return 5;
+    if (slope > 0.35f)
+        return speed < 9 ? 4 : 3;
+    if (slope > 0.12f)
+        return speed < 10 ? 3 : 2;
+    if (slope < -0.12f)
+        return speed < 4 ? 1 : 5; // let the hill do the work
     return speed < 8 ? 3 : (speed < 12 ? 1 : 5);
 }
 
 void Autopilot::drive(TouchDriver& driver, GameScene& race, Player& car) {
     const int step = groundStep(race, car);
     if (step == 5) {
-        if (holding_) letGo(driver);
+        if (holding_)
+            letGo(driver);
         return;
     }
     const float H = engine::Director::getInstance()->getWinSize().height;
     const float c = H / 2, s = 0.25f * H / 5;
-    if (holding_ && step == heldStep_ && car.driveState == step) return;
+    if (holding_ && step == heldStep_ && car.driveState == step)
+        return;
     holdAt(driver, race, step == 6 ? c - s : c + (step + 0.5f) * s);
     heldStep_ = step;
 }
@@ -227,7 +255,8 @@ float Autopilot::predictLanding(GameScene& race, Player& car, float& landingX) c
         v.y = std::min(v.y, 9.0f);
         p += dt * v;
         t += kPhysicsStep;
-        if (p.y - groundHeight(race, p.x * ptm) / ptm < clearance) break;
+        if (p.y - groundHeight(race, p.x * ptm) / ptm < clearance)
+            break;
     }
     landingX = p.x * ptm;
     return t;
@@ -240,30 +269,35 @@ Autopilot::Tilt Autopilot::airTilt(GameScene& race, Player& car) {
     const float angle = car.body->GetAngle();
     const float omega = car.body->GetAngularVelocity();
 
-    if (flightFrames_ <= 1 && options_.tryFlips && race.getMode() != kGameModePractice &&
-        t >= kFlipSeconds) {
+    if (flightFrames_ <= 1 && options_.tryFlips && race.getMode() != kGameModePractice && t >= kFlipSeconds) {
         flipPlanned_ = true;
-        flipTarget_ = nearestUpright(angle, slope) + kTwoPi;  // back flip: nose over the top
+        flipTarget_ = nearestUpright(angle, slope) + kTwoPi; // back flip: nose over the top
     }
     float target = nearestUpright(angle, slope);
     if (flipPlanned_) {
         target = flipTarget_ + (slope - (flipTarget_ - kTwoPi * std::round(flipTarget_ / kTwoPi)));
         const float left = target - angle;
-        if (left > 0.5f && left / (kMaxTiltSpeed * 0.92f) > t - 0.15f) flipPlanned_ = false;
-        if (!flipPlanned_) target = nearestUpright(angle, slope);
+        if (left > 0.5f && left / (kMaxTiltSpeed * 0.92f) > t - 0.15f)
+            flipPlanned_ = false;
+        if (!flipPlanned_)
+            target = nearestUpright(angle, slope);
     }
     const float error = target - angle;
     const float wanted = std::clamp(3.0f * error, -kMaxTiltSpeed, kMaxTiltSpeed);
-    if (omega < wanted - 0.15f) return Tilt::NoseUp;
-    if (omega > wanted + 0.15f) return Tilt::NoseDown;
+    if (omega < wanted - 0.15f)
+        return Tilt::NoseUp;
+    if (omega > wanted + 0.15f)
+        return Tilt::NoseDown;
     return Tilt::None;
 }
 
 void Autopilot::fly(TouchDriver& driver, GameScene& race, Player& car) {
     // No throttle in the air: it only drains the battery and twists the chassis.
-    if (holding_ && car.driveState != 5) letGo(driver);
+    if (holding_ && car.driveState != 5)
+        letGo(driver);
     const Tilt tilt = airTilt(race, car);
-    if (tilt == Tilt::None) return;
+    if (tilt == Tilt::None)
+        return;
     const float H = engine::Director::getInstance()->getWinSize().height;
     const float c = H / 2, r = 0.25f * H;
     holdAt(driver, race, tilt == Tilt::NoseUp ? c + r / 2 : c - r / 2);

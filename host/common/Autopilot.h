@@ -14,17 +14,17 @@ class GameScene;
 class Player;
 
 class Autopilot {
-public:
+  public:
     struct Options {
         bool tryFlips = true;
-        bool continueAfterGameOver = false;  // press accept when the overlay shows
+        bool continueAfterGameOver = false; // press accept when the overlay shows
     };
 
     // One race from its start (level 1) to its game over or until the host stops it.
     struct RaceSummary {
         kGameMode mode = kGameModeJuice;
         int levelsReached = 0;
-        float distanceMetres = 0;  // summed over the levels
+        float distanceMetres = 0; // summed over the levels
         int score = 0;
         int frontFlips = 0;
         int backFlips = 0;
@@ -32,8 +32,8 @@ public:
         long frames = 0;
         int jumps = 0;
         int wheelLandings = 0;
-        float longestFlightSeconds = 0;  // physics time of the longest jump
-        bool ended = false;  // reached its game over
+        float longestFlightSeconds = 0; // physics time of the longest jump
+        bool ended = false;             // reached its game over
         double landingRate() const { return jumps > 0 ? double(wheelLandings) / jumps : 1.0; }
     };
 
@@ -52,7 +52,7 @@ public:
     static float groundHeight(const GameScene& race, float x);
     static float groundSlope(const GameScene& race, float x);
 
-private:
+  private:
     enum class Tilt { None, NoseUp, NoseDown };
 
     void drive(TouchDriver& driver, GameScene& race, Player& car);
@@ -70,15 +70,15 @@ private:
     Options options_;
     std::vector<RaceSummary> races_;
 
-    GameScene* race_ = nullptr;  // the scene being driven; compared only
+    GameScene* race_ = nullptr; // the scene being driven; compared only
     bool holding_ = false;
-    bool tapPending_ = false;    // a tap began last frame and ends this one
+    bool tapPending_ = false; // a tap began last frame and ends this one
     int heldStep_ = -1;
     // flight
     bool flying_ = false;
     int flightFrames_ = 0;
     bool flipPlanned_ = false;
-    float flipTarget_ = 0;       // chassis angle (radians) to reach in a planned flip
+    float flipTarget_ = 0; // chassis angle (radians) to reach in a planned flip
     // the race's completed levels; the level being driven is added on top
     float doneDistance_ = 0;
     int doneFront_ = 0, doneBack_ = 0;

@@ -4,7 +4,7 @@
 #include "Replay.h"
 
 class HostObserver {
-public:
+  public:
     virtual ~HostObserver() = default;
     virtual void touchDelivered(Replay::Touch kind, float x, float y) = 0;
     virtual void frameEnded() = 0;

@@ -13,9 +13,11 @@ const char* const kModeButtonFrame = "main_menu_btn_selection_normal.png";
 
 // The button and the menu whose space it is placed in.
 engine::MenuItemImage* firstModeButton(engine::Node* node, engine::Menu*& owner) {
-    if (!node || !node->isVisible()) return nullptr;
+    if (!node || !node->isVisible())
+        return nullptr;
     if (auto* menu = dynamic_cast<engine::Menu*>(node)) {
-        if (!menu->isTouchEnabled()) return nullptr;
+        if (!menu->isTouchEnabled())
+            return nullptr;
         for (engine::MenuItem* item : menu->items()) {
             auto* image = dynamic_cast<engine::MenuItemImage*>(item);
             if (image && image->isVisible() && image->isEnabled() &&
@@ -26,7 +28,8 @@ engine::MenuItemImage* firstModeButton(engine::Node* node, engine::Menu*& owner)
         }
     }
     for (engine::Node* child : node->getChildren())
-        if (engine::MenuItemImage* found = firstModeButton(child, owner)) return found;
+        if (engine::MenuItemImage* found = firstModeButton(child, owner))
+            return found;
     return nullptr;
 }
 
@@ -42,7 +45,8 @@ void HostTools::startDemo() {
 
 bool HostTools::loadReplay(const std::string& path, std::string& error) {
     Replay replay;
-    if (!ReplayCodec::load(path, replay, error)) return false;
+    if (!ReplayCodec::load(path, replay, error))
+        return false;
     player_ = std::make_unique<ReplayPlayer>(std::move(replay));
     startPending_ = true;
     return true;
@@ -52,13 +56,15 @@ void HostTools::beforeFrame(TouchDriver& driver) {
     if (player_) {
         if (startPending_) {
             startPending_ = false;
-            player_->startRace();  // shown at the end of this frame
+            player_->startRace(); // shown at the end of this frame
             return;
         }
-        if (playing_ && !player_->finished()) player_->deliver(driver);
+        if (playing_ && !player_->finished())
+            player_->deliver(driver);
         return;
     }
-    if (!pilot_) return;
+    if (!pilot_)
+        return;
     if (GameScene::sharedScene()) {
         idleFrames_ = 0;
         pilot_->update(driver);
@@ -73,12 +79,15 @@ void HostTools::tapJuiceButton(TouchDriver& driver) {
         menuTapHeld_ = false;
         return;
     }
-    if (++idleFrames_ % 60 != 0) return;  // let the menu settle in first
+    if (++idleFrames_ % 60 != 0)
+        return; // let the menu settle in first
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene || dynamic_cast<engine::TransitionFade*>(scene)) return;
+    if (!scene || dynamic_cast<engine::TransitionFade*>(scene))
+        return;
     engine::Menu* menu = nullptr;
     engine::MenuItemImage* button = firstModeButton(scene, menu);
-    if (!button) return;
+    if (!button)
+        return;
     const engine::Rect box = button->getBoundingBox();
     const engine::Vec2 centre = menu->convertToWorldSpace(
         engine::Vec2(box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2));
@@ -96,7 +105,7 @@ void HostTools::frameEnded() {
         } else if (!player_->finished()) {
             player_->frameEnded();
         }
-        return;  // a replay is not recorded again
+        return; // a replay is not recorded again
     }
     recorder_.frameEnded();
 }

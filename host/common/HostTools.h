@@ -11,11 +11,11 @@
 #include "TouchDriver.h"
 
 class HostTools {
-public:
+  public:
     // dataDir receives replay_last.txt and the best replays.
     explicit HostTools(const std::string& dataDir);
 
-    void startDemo();  // the autopilot plays juice races, one after the other
+    void startDemo(); // the autopilot plays juice races, one after the other
     // Loads a replay; false with the reason (damaged, another version). The host must
     // open its window at replay().width x replay().height.
     bool loadReplay(const std::string& path, std::string& error);
@@ -29,7 +29,7 @@ public:
     bool replayFinished() const { return player_ && playing_ && player_->finished(); }
     void stop() { recorder_.stop(); }
 
-private:
+  private:
     // Outside a race the demo taps the main menu's juice button.
     void tapJuiceButton(TouchDriver& driver);
     ReplayRecorder recorder_;

@@ -6,11 +6,13 @@
 namespace OptionValues {
 
 bool parseCount(const std::string& text, long max, long& out) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v > max) return false;
+    if (*end != '\0' || errno == ERANGE || v > max)
+        return false;
     out = v;
     return true;
 }

@@ -39,9 +39,12 @@ void Replay::applyTo(GameApp& app) const {
 
 const char* Replay::modeName(kGameMode mode) {
     switch (mode) {
-        case kGameModeJuice: return "juice";
-        case kGameModeTimeTrial: return "timetrial";
-        case kGameModePractice: return "practice";
+    case kGameModeJuice:
+        return "juice";
+    case kGameModeTimeTrial:
+        return "timetrial";
+    case kGameModePractice:
+        return "practice";
     }
     return "juice";
 }
@@ -58,9 +61,12 @@ bool Replay::modeFromName(const std::string& name, kGameMode& out) {
 
 const char* Replay::touchName(Touch kind) {
     switch (kind) {
-        case Touch::Began: return "touch";
-        case Touch::Moved: return "move";
-        case Touch::Ended: return "release";
+    case Touch::Began:
+        return "touch";
+    case Touch::Moved:
+        return "move";
+    case Touch::Ended:
+        return "release";
     }
     return "touch";
 }

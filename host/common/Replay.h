@@ -25,8 +25,8 @@ struct Replay {
         }
     };
 
-    std::string version;  // the game version that recorded it
-    int width = 480;      // window size, points
+    std::string version; // the game version that recorded it
+    int width = 480;     // window size, points
     int height = 320;
     kGameMode mode = kGameModeJuice;
     // GameApp's state when the race began: fitted parts, money, bests, hand-over values.
@@ -42,9 +42,9 @@ struct Replay {
     bool settingAudio = true;
     bool settingEffect = true;
     int isProfileUpdated = 0;
-    uint32_t seed = 1;   // given to the game's random source at frame 0
-    long frames = 0;     // race frames covered; playback runs exactly this many
-    std::string endState;  // optional: the recorded final state (one JSON line, no "frame")
+    uint32_t seed = 1;    // given to the game's random source at frame 0
+    long frames = 0;      // race frames covered; playback runs exactly this many
+    std::string endState; // optional: the recorded final state (one JSON line, no "frame")
     std::vector<Event> events;
 
     // Copies the GameApp fields above from / to the running application.

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr float kMaxCoordinate = 1.0e6f;
-constexpr size_t kMaxLineBytes = 1u << 20;  // the end-state line is the long one
+constexpr size_t kMaxLineBytes = 1u << 20; // the end-state line is the long one
 
 std::string formatFloat(float v) {
     char buf[32];
@@ -30,34 +30,40 @@ std::string formatFloat(float v) {
 }
 
 bool parseLong(const std::string& text, long min, long max, long& out) {
-    if (text.empty() || text.size() > 20) return false;
+    if (text.empty() || text.size() > 20)
+        return false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (!(c >= '0' && c <= '9') && !(i == 0 && c == '-' && text.size() > 1)) return false;
+        if (!(c >= '0' && c <= '9') && !(i == 0 && c == '-' && text.size() > 1))
+            return false;
     }
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0' || v < min || v > max) return false;
+    if (errno == ERANGE || *end != '\0' || v < min || v > max)
+        return false;
     out = static_cast<long>(v);
     return true;
 }
 
 bool parseInt(const std::string& text, int& out) {
     long v = 0;
-    if (!parseLong(text, -2147483647L - 1, 2147483647L, v)) return false;
+    if (!parseLong(text, -2147483647L - 1, 2147483647L, v))
+        return false;
     out = static_cast<int>(v);
     return true;
 }
 
 bool parseBool(const std::string& text, bool& out) {
-    if (text != "0" && text != "1") return false;
+    if (text != "0" && text != "1")
+        return false;
     out = text == "1";
     return true;
 }
 
 bool parseFloat(const std::string& text, float& out) {
-    if (text.empty() || text.size() > 40) return false;
+    if (text.empty() || text.size() > 40)
+        return false;
     for (char c : text)
         if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
             return false;
@@ -71,18 +77,20 @@ bool parseFloat(const std::string& text, float& out) {
 }
 
 bool parseBoolTriple(const std::string& text, bool (&out)[3]) {
-    if (text.size() != 5 || text[1] != ',' || text[3] != ',') return false;
+    if (text.size() != 5 || text[1] != ',' || text[3] != ',')
+        return false;
     for (int i = 0; i < 3; ++i)
-        if (!parseBool(std::string(1, text[i * 2]), out[i])) return false;
+        if (!parseBool(std::string(1, text[i * 2]), out[i]))
+            return false;
     return true;
 }
 
 bool parseSize(const std::string& text, int& w, int& h) {
     const size_t x = text.find('x');
-    if (x == std::string::npos) return false;
+    if (x == std::string::npos)
+        return false;
     long width = 0, height = 0;
-    if (!parseLong(text.substr(0, x), 1, 16384, width) ||
-        !parseLong(text.substr(x + 1), 1, 16384, height))
+    if (!parseLong(text.substr(0, x), 1, 16384, width) || !parseLong(text.substr(x + 1), 1, 16384, height))
         return false;
     w = static_cast<int>(width);
     h = static_cast<int>(height);
@@ -93,19 +101,35 @@ std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
         const size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        if (i > start) out.push_back(line.substr(start, i - start));
+        while (i < line.size() && line[i] != ' ')
+            ++i;
+        if (i > start)
+            out.push_back(line.substr(start, i - start));
     }
     return out;
 }
 
 const char* const kRequiredKeys[] = {
-    "version",  "size",          "mode",      "level",     "tmpScore",
-    "currentEngine", "currentTires", "purchasedEngines", "purchasedTires", "totalMoney",
-    "maxscore", "timeTrialMaxScore", "settingAudio", "settingEffect", "isProfileUpdated",
-    "seed",     "frames",
+    "version",
+    "size",
+    "mode",
+    "level",
+    "tmpScore",
+    "currentEngine",
+    "currentTires",
+    "purchasedEngines",
+    "purchasedTires",
+    "totalMoney",
+    "maxscore",
+    "timeTrialMaxScore",
+    "settingAudio",
+    "settingEffect",
+    "isProfileUpdated",
+    "seed",
+    "frames",
 };
 
 // One header value into the replay; false when the value does not fit the key.
@@ -113,38 +137,54 @@ bool applyHeader(const std::string& key, const std::string& value, Replay& r, bo
     known = true;
     long v = 0;
     if (key == "version") {
-        if (value.empty() || value.size() > 64) return false;
+        if (value.empty() || value.size() > 64)
+            return false;
         r.version = value;
         return true;
     }
-    if (key == "size") return parseSize(value, r.width, r.height);
-    if (key == "mode") return Replay::modeFromName(value, r.mode);
-    if (key == "level") return parseInt(value, r.level) && r.level >= 0 && r.level <= 100;
-    if (key == "tmpScore") return parseInt(value, r.tmpScore) && r.tmpScore >= 0;
+    if (key == "size")
+        return parseSize(value, r.width, r.height);
+    if (key == "mode")
+        return Replay::modeFromName(value, r.mode);
+    if (key == "level")
+        return parseInt(value, r.level) && r.level >= 0 && r.level <= 100;
+    if (key == "tmpScore")
+        return parseInt(value, r.tmpScore) && r.tmpScore >= 0;
     if (key == "currentEngine")
         return parseInt(value, r.currentEngine) && r.currentEngine >= 0 && r.currentEngine <= 2;
     if (key == "currentTires")
         return parseInt(value, r.currentTires) && r.currentTires >= 0 && r.currentTires <= 2;
-    if (key == "purchasedEngines") return parseBoolTriple(value, r.purchasedEngines);
-    if (key == "purchasedTires") return parseBoolTriple(value, r.purchasedTires);
-    if (key == "totalMoney") return parseInt(value, r.totalMoney);
-    if (key == "maxscore") return parseInt(value, r.maxscore);
-    if (key == "timeTrialMaxScore") return parseInt(value, r.timeTrialMaxScore);
-    if (key == "settingAudio") return parseBool(value, r.settingAudio);
-    if (key == "settingEffect") return parseBool(value, r.settingEffect);
-    if (key == "isProfileUpdated") return parseInt(value, r.isProfileUpdated);
+    if (key == "purchasedEngines")
+        return parseBoolTriple(value, r.purchasedEngines);
+    if (key == "purchasedTires")
+        return parseBoolTriple(value, r.purchasedTires);
+    if (key == "totalMoney")
+        return parseInt(value, r.totalMoney);
+    if (key == "maxscore")
+        return parseInt(value, r.maxscore);
+    if (key == "timeTrialMaxScore")
+        return parseInt(value, r.timeTrialMaxScore);
+    if (key == "settingAudio")
+        return parseBool(value, r.settingAudio);
+    if (key == "settingEffect")
+        return parseBool(value, r.settingEffect);
+    if (key == "isProfileUpdated")
+        return parseInt(value, r.isProfileUpdated);
     if (key == "seed") {
-        if (!parseLong(value, 0, 4294967295L, v)) return false;
+        if (!parseLong(value, 0, 4294967295L, v))
+            return false;
         r.seed = static_cast<uint32_t>(v);
         return true;
     }
     if (key == "frames") {
-        if (!parseLong(value, 0, ReplayCodec::kMaxFrames, v)) return false;
+        if (!parseLong(value, 0, ReplayCodec::kMaxFrames, v))
+            return false;
         r.frames = v;
         return true;
     }
     if (key == "end") {
-        if (value.empty() || value.front() != '{' || value.back() != '}') return false;
+        if (value.empty() || value.front() != '{' || value.back() != '}')
+            return false;
         r.endState = value;
         return true;
     }
@@ -154,7 +194,9 @@ bool applyHeader(const std::string& key, const std::string& value, Replay& r, bo
 
 } // namespace
 
-const char* ReplayCodec::gameVersion() { return MORVASSO_VERSION; }
+const char* ReplayCodec::gameVersion() {
+    return MORVASSO_VERSION;
+}
 
 unsigned long ReplayCodec::crc(const std::string& bytes) {
     uLong c = crc32(0L, Z_NULL, 0);
@@ -171,7 +213,7 @@ unsigned long ReplayCodec::crc(const std::string& bytes) {
 
 std::string ReplayCodec::write(const Replay& r) {
     std::ostringstream out;
-    auto triple = [](const bool (&b)[3]) {
+    auto triple = [](const bool(&b)[3]) {
         return std::to_string(b[0] ? 1 : 0) + "," + std::to_string(b[1] ? 1 : 0) + "," +
                std::to_string(b[2] ? 1 : 0);
     };
@@ -193,7 +235,8 @@ std::string ReplayCodec::write(const Replay& r) {
         << "isProfileUpdated=" << r.isProfileUpdated << '\n'
         << "seed=" << r.seed << '\n'
         << "frames=" << r.frames << '\n';
-    if (!r.endState.empty()) out << "end=" << r.endState << '\n';
+    if (!r.endState.empty())
+        out << "end=" << r.endState << '\n';
     for (const Replay::Event& e : r.events)
         out << "t " << e.frame << ' ' << Replay::touchName(e.kind) << ' ' << formatFloat(e.x) << ' '
             << formatFloat(e.y) << '\n';
@@ -203,21 +246,24 @@ std::string ReplayCodec::write(const Replay& r) {
     return body + sum;
 }
 
-bool ReplayCodec::parse(const std::string& text, const std::string& source, Replay& out,
-                        std::string& error) {
+bool ReplayCodec::parse(const std::string& text, const std::string& source, Replay& out, std::string& error) {
     auto fail = [&](size_t line, const std::string& problem) {
         error = source + ":" + std::to_string(line) + ": " + problem;
         return false;
     };
-    if (text.size() > kMaxFileBytes) return fail(0, "file too large for a replay");
-    if (text.find('\0') != std::string::npos) return fail(0, "not a text file (NUL byte)");
+    if (text.size() > kMaxFileBytes)
+        return fail(0, "file too large for a replay");
+    if (text.find('\0') != std::string::npos)
+        return fail(0, "not a text file (NUL byte)");
 
     // The checksum line is the last line; everything before it is covered.
     std::string trimmed = text;
-    if (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    if (!trimmed.empty() && trimmed.back() == '\n')
+        trimmed.pop_back();
     const size_t lastBreak = trimmed.rfind('\n');
     const size_t lineCount = static_cast<size_t>(std::count(trimmed.begin(), trimmed.end(), '\n')) + 1;
-    if (lastBreak == std::string::npos) return fail(1, "no checksum line: not a complete replay");
+    if (lastBreak == std::string::npos)
+        return fail(1, "no checksum line: not a complete replay");
     const std::string body = trimmed.substr(0, lastBreak + 1);
     const std::vector<std::string> sumWords = words(trimmed.substr(lastBreak + 1));
     if (sumWords.size() != 2 || sumWords[0] != "checksum" || sumWords[1].size() != 8 ||
@@ -226,8 +272,8 @@ bool ReplayCodec::parse(const std::string& text, const std::string& source, Repl
     char expected[16];
     std::snprintf(expected, sizeof expected, "%08lx", crc(body));
     if (sumWords[1] != expected)
-        return fail(lineCount, "bad checksum (file says " + sumWords[1] + ", content gives " +
-                                   expected + "): the replay is damaged or was edited");
+        return fail(lineCount, "bad checksum (file says " + sumWords[1] + ", content gives " + expected +
+                                   "): the replay is damaged or was edited");
 
     Replay r;
     r.version.clear();
@@ -240,8 +286,10 @@ bool ReplayCodec::parse(const std::string& text, const std::string& source, Repl
         const std::string line = body.substr(pos, nl - pos);
         pos = nl + 1;
         ++lineNo;
-        if (line.size() > kMaxLineBytes) return fail(lineNo, "line too long");
-        if (!line.empty() && line.back() == '\r') return fail(lineNo, "carriage return in line");
+        if (line.size() > kMaxLineBytes)
+            return fail(lineNo, "line too long");
+        if (!line.empty() && line.back() == '\r')
+            return fail(lineNo, "carriage return in line");
         if (lineNo == 1) {
             if (line.rfind(std::string(kMagic) + " ", 0) != 0)
                 return fail(1, std::string("not a replay (first line must be '") + kMagic + " " +
@@ -251,17 +299,19 @@ bool ReplayCodec::parse(const std::string& text, const std::string& source, Repl
                 return fail(1, "bad format number");
             if (format != kFormat)
                 return fail(1, "replay format " + std::to_string(format) +
-                                   " is not supported (this game reads format " +
-                                   std::to_string(kFormat) + ")");
+                                   " is not supported (this game reads format " + std::to_string(kFormat) +
+                                   ")");
             continue;
         }
         if (line.rfind("t ", 0) == 0) {
             for (const char* key : kRequiredKeys)
-                if (!seen.count(key)) return fail(lineNo, std::string("header '") + key + "' missing before the touches");
+                if (!seen.count(key))
+                    return fail(lineNo, std::string("header '") + key + "' missing before the touches");
             inEvents = true;
             const std::vector<std::string> w = words(line);
             Replay::Event e;
-            if (w.size() != 5) return fail(lineNo, "a touch line is 't <frame> <touch|move|release> <x> <y>'");
+            if (w.size() != 5)
+                return fail(lineNo, "a touch line is 't <frame> <touch|move|release> <x> <y>'");
             if (!parseLong(w[1], 0, r.frames - 1, e.frame))
                 return fail(lineNo, "frame '" + w[1] + "' is not below frames=" + std::to_string(r.frames));
             if (!Replay::touchFromName(w[2], e.kind))
@@ -270,23 +320,28 @@ bool ReplayCodec::parse(const std::string& text, const std::string& source, Repl
                 return fail(lineNo, "coordinates must be finite numbers of at most 1e6");
             if (!r.events.empty() && e.frame < r.events.back().frame)
                 return fail(lineNo, "touches out of frame order");
-            if (r.events.size() >= kMaxEvents) return fail(lineNo, "too many touches");
+            if (r.events.size() >= kMaxEvents)
+                return fail(lineNo, "too many touches");
             r.events.push_back(e);
             continue;
         }
-        if (inEvents) return fail(lineNo, "only touch lines may follow the first touch line");
+        if (inEvents)
+            return fail(lineNo, "only touch lines may follow the first touch line");
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) return fail(lineNo, "expected 'key=value' or a touch line");
+        if (eq == std::string::npos || eq == 0)
+            return fail(lineNo, "expected 'key=value' or a touch line");
         const std::string key = line.substr(0, eq);
         const std::string value = line.substr(eq + 1);
-        if (seen.count(key)) return fail(lineNo, "header '" + key + "' given twice");
+        if (seen.count(key))
+            return fail(lineNo, "header '" + key + "' given twice");
         bool known = false;
         if (!applyHeader(key, value, r, known))
             return fail(lineNo, known ? "bad value for '" + key + "'" : "unknown header '" + key + "'");
         seen.insert(key);
     }
     for (const char* key : kRequiredKeys)
-        if (!seen.count(key)) return fail(lineNo, std::string("header '") + key + "' missing");
+        if (!seen.count(key))
+            return fail(lineNo, std::string("header '") + key + "' missing");
     out = std::move(r);
     return true;
 }
@@ -307,7 +362,8 @@ bool ReplayCodec::load(const std::string& path, Replay& out, std::string& error)
         }
     }
     Replay r;
-    if (!parse(text, path, r, error)) return false;
+    if (!parse(text, path, r, error))
+        return false;
     if (r.version != gameVersion()) {
         error = path + ": recorded by Morvasso " + r.version + ", this is Morvasso " + gameVersion() +
                 "; a replay only plays on the version that recorded it";

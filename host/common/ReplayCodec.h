@@ -15,17 +15,16 @@
 #include "Replay.h"
 
 class ReplayCodec {
-public:
+  public:
     static constexpr const char* kMagic = "MORVASSO-REPLAY";
     static constexpr int kFormat = 1;
-    static constexpr long kMaxFrames = 100000000L;    // about 19 days at 60 frames a second
+    static constexpr long kMaxFrames = 100000000L; // about 19 days at 60 frames a second
     static constexpr size_t kMaxEvents = 2000000;
     static constexpr size_t kMaxFileBytes = 64u << 20;
 
     static std::string write(const Replay& replay);
     // Format and checksum only; false with "<source>:<line>: <problem>".
-    static bool parse(const std::string& text, const std::string& source, Replay& out,
-                      std::string& error);
+    static bool parse(const std::string& text, const std::string& source, Replay& out, std::string& error);
     // Reads, parses and refuses a replay recorded by another version of the game.
     static bool load(const std::string& path, Replay& out, std::string& error);
     static bool save(const Replay& replay, const std::string& path, std::string& error);

@@ -10,7 +10,8 @@
 
 bool ReplayPlayer::startRace() {
     GameApp* app = GameApp::sharedDelegate();
-    if (!app) return false;
+    if (!app)
+        return false;
     // The car reads its money and parts when it is built, so the state goes in first.
     replay_.applyTo(*app);
     engine::Director::getInstance()->replaceScene(GameScene::scene(replay_.mode, false));
@@ -28,9 +29,15 @@ void ReplayPlayer::deliver(TouchDriver& driver) {
     while (next_ < replay_.events.size() && replay_.events[next_].frame <= frame_) {
         const Replay::Event& e = replay_.events[next_++];
         switch (e.kind) {
-            case Replay::Touch::Began: driver.touch(e.x, e.y); break;
-            case Replay::Touch::Moved: driver.move(e.x, e.y); break;
-            case Replay::Touch::Ended: driver.release(); break;
+        case Replay::Touch::Began:
+            driver.touch(e.x, e.y);
+            break;
+        case Replay::Touch::Moved:
+            driver.move(e.x, e.y);
+            break;
+        case Replay::Touch::Ended:
+            driver.release();
+            break;
         }
     }
 }

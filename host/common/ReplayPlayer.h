@@ -8,7 +8,7 @@
 #include "TouchDriver.h"
 
 class ReplayPlayer {
-public:
+  public:
     explicit ReplayPlayer(Replay replay) : replay_(std::move(replay)) {}
 
     // Needs a launched game. Replaces whatever runs with the recorded race; the host then
@@ -24,7 +24,7 @@ public:
     long frame() const { return frame_; }
     const Replay& replay() const { return replay_; }
 
-private:
+  private:
     Replay replay_;
     long frame_ = 0;
     size_t next_ = 0;

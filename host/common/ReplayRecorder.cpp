@@ -15,15 +15,18 @@ namespace {
 
 bool showsGameOver(GameScene* race) {
     const engine::Node* scene = race->getParent();
-    if (!scene) return false;
+    if (!scene)
+        return false;
     for (const engine::Node* child : scene->getChildren())
-        if (dynamic_cast<const GameOverLayer*>(child)) return true;
+        if (dynamic_cast<const GameOverLayer*>(child))
+            return true;
     return false;
 }
 
 bool inTransition() {
     // The director delivers no touch while a fade runs; those must not be replayed.
-    return dynamic_cast<engine::TransitionFade*>(engine::Director::getInstance()->getRunningScene()) != nullptr;
+    return dynamic_cast<engine::TransitionFade*>(engine::Director::getInstance()->getRunningScene()) !=
+           nullptr;
 }
 
 } // namespace
@@ -38,14 +41,18 @@ std::string ReplayRecorder::bestFileName(kGameMode mode) {
 
 void ReplayRecorder::touchDelivered(Replay::Touch kind, float x, float y) {
     if (!recording_ || inTransition()) {
-        if (kind == Replay::Touch::Began) ownTouch_ = false;
+        if (kind == Replay::Touch::Began)
+            ownTouch_ = false;
         return;
     }
     // A touch that began before the race is dropped by the director after the scene
     // change; its moves and release would not be either when replayed from frame 0.
-    if (kind == Replay::Touch::Began) ownTouch_ = true;
-    else if (!ownTouch_) return;
-    if (kind == Replay::Touch::Ended) ownTouch_ = false;
+    if (kind == Replay::Touch::Began)
+        ownTouch_ = true;
+    else if (!ownTouch_)
+        return;
+    if (kind == Replay::Touch::Ended)
+        ownTouch_ = false;
     replay_.events.push_back(Replay::Event{raceFrame_, kind, x, y});
 }
 
@@ -60,14 +67,17 @@ void ReplayRecorder::frameEnded() {
         if (!shared) {
             finish(End::Left);
         } else if (shared == race_) {
-            if (showsGameOver(race_)) finish(End::GameOver);
+            if (showsGameOver(race_))
+                finish(End::GameOver);
         } else if (shared->isRunning()) {
-            if (isContinuation(shared)) race_ = shared;
-            else finish(End::NewRace);
+            if (isContinuation(shared))
+                race_ = shared;
+            else
+                finish(End::NewRace);
         }
     }
     if (!shared) {
-        race_ = nullptr;  // so a new race at a reused address is still seen as new
+        race_ = nullptr; // so a new race at a reused address is still seen as new
         return;
     }
     if (!recording_ && shared != race_ && shared->isRunning() && !shared->raceStarted &&
@@ -77,7 +87,8 @@ void ReplayRecorder::frameEnded() {
 
 void ReplayRecorder::begin(GameScene* race) {
     const GameApp* app = GameApp::sharedDelegate();
-    if (!app) return;
+    if (!app)
+        return;
     replay_ = Replay();
     replay_.version = ReplayCodec::gameVersion();
     const engine::Size win = engine::Director::getInstance()->getWinSize();
@@ -95,14 +106,16 @@ void ReplayRecorder::begin(GameScene* race) {
 }
 
 void ReplayRecorder::stop() {
-    if (recording_) finish(End::Stopped);
+    if (recording_)
+        finish(End::Stopped);
 }
 
 void ReplayRecorder::finish(End how) {
     recording_ = false;
     ownTouch_ = false;
     replay_.frames = raceFrame_;
-    if (endState_) replay_.endState = endState_();
+    if (endState_)
+        replay_.endState = endState_();
     last_ = replay_;
 
     bool newBest = false;
@@ -110,9 +123,11 @@ void ReplayRecorder::finish(End how) {
         newBest = race_->getPlayer()->score > bestAtStart_;
     if (!dataDir_.empty()) {
         write(lastFileName());
-        if (newBest) write(bestFileName(replay_.mode));
+        if (newBest)
+            write(bestFileName(replay_.mode));
     }
-    if (finished_) finished_(last_, how);
+    if (finished_)
+        finished_(last_, how);
 }
 
 void ReplayRecorder::write(const std::string& name) {

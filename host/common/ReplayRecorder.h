@@ -13,7 +13,7 @@
 class GameScene;
 
 class ReplayRecorder : public HostObserver {
-public:
+  public:
     enum class End { GameOver, NewRace, Left, Stopped };
 
     // dataDir empty: nothing is written, replays only reach the finished handler.
@@ -25,7 +25,9 @@ public:
     void setSeedSource(std::function<uint32_t()> source) { seedSource_ = std::move(source); }
     // The state written as the replay's end= line (the host's dump, without its frame).
     void setEndStateSource(std::function<std::string()> source) { endState_ = std::move(source); }
-    void setFinishedHandler(std::function<void(const Replay&, End)> handler) { finished_ = std::move(handler); }
+    void setFinishedHandler(std::function<void(const Replay&, End)> handler) {
+        finished_ = std::move(handler);
+    }
 
     void touchDelivered(Replay::Touch kind, float x, float y) override;
     void frameEnded() override;
@@ -40,7 +42,7 @@ public:
     static std::string lastFileName() { return "replay_last.txt"; }
     static std::string bestFileName(kGameMode mode);
 
-private:
+  private:
     void begin(GameScene* race);
     void finish(End how);
     void write(const std::string& name);
@@ -53,8 +55,8 @@ private:
     uint32_t nextSeed_ = 1;
 
     bool recording_ = false;
-    bool ownTouch_ = false;  // the held touch began during this race
-    GameScene* race_ = nullptr;  // compared only; never kept alive by the recorder
+    bool ownTouch_ = false;     // the held touch began during this race
+    GameScene* race_ = nullptr; // compared only; never kept alive by the recorder
     long raceFrame_ = 0;
     int bestAtStart_ = 0;
     Replay replay_;

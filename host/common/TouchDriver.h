@@ -3,7 +3,7 @@
 #pragma once
 
 class TouchDriver {
-public:
+  public:
     virtual ~TouchDriver() = default;
     virtual void touch(float x, float y) = 0;
     virtual void move(float x, float y) = 0;

@@ -12,7 +12,8 @@ engine::RefPtr<engine::MenuItemImage> textButton(const std::string& text, float 
                                                  engine::MenuItem::Callback cb) {
     engine::RefPtr<engine::LabelTTF> normal = engine::LabelTTF::create(text, kFont, size);
     engine::RefPtr<engine::LabelTTF> pressed = engine::LabelTTF::create(text, kFont, size);
-    if (!normal || !pressed) return nullptr;
+    if (!normal || !pressed)
+        return nullptr;
     pressed->setColor(engine::Color3B(255, 210, 60));
     return engine::MenuItemImage::create(normal.get(), pressed.get(), std::move(cb));
 }
@@ -21,25 +22,38 @@ size_t lastCharacterStart(const std::string& s) {
     size_t i = s.size();
     while (i > 0) {
         --i;
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;  // not a continuation byte
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            break; // not a continuation byte
     }
     return i;
 }
 
-}  // namespace
+} // namespace
 
 DesktopDialogs::DesktopDialogs(NameGetter getName, NameSetter setName)
     : getName_(std::move(getName)), setName_(std::move(setName)) {}
 
-DesktopDialogs::~DesktopDialogs() { close(); }
+DesktopDialogs::~DesktopDialogs() {
+    close();
+}
 
-void DesktopDialogs::showProgressDialog() { open(Kind::Progress, "Loading the leaderboard...", false, false); }
-void DesktopDialogs::hideProgressDialog() { if (kind_ == Kind::Progress) close(); }
+void DesktopDialogs::showProgressDialog() {
+    open(Kind::Progress, "Loading the leaderboard...", false, false);
+}
+void DesktopDialogs::hideProgressDialog() {
+    if (kind_ == Kind::Progress)
+        close();
+}
 void DesktopDialogs::showErrorDialog() {
     open(Kind::Error, "The leaderboard cannot be reached right now.", true, false);
 }
-void DesktopDialogs::showSubmittingScoreDialog() { open(Kind::Submitting, "Submitting your score...", false, false); }
-void DesktopDialogs::hideSubmittingScoreDialog() { if (kind_ == Kind::Submitting) close(); }
+void DesktopDialogs::showSubmittingScoreDialog() {
+    open(Kind::Submitting, "Submitting your score...", false, false);
+}
+void DesktopDialogs::hideSubmittingScoreDialog() {
+    if (kind_ == Kind::Submitting)
+        close();
+}
 void DesktopDialogs::showScoreloopUserDialog() {
     // The game asks each time a main menu is built; once the player has answered in this
     // run, asking again at every return to the menu would only be in the way.
@@ -69,7 +83,8 @@ void DesktopDialogs::open(Kind kind, const std::string& message, bool ok, bool c
 }
 
 void DesktopDialogs::close() {
-    if (panel_) panel_->removeFromParent();
+    if (panel_)
+        panel_->removeFromParent();
     panel_ = nullptr;
     buttons_ = nullptr;
     field_ = nullptr;
@@ -77,11 +92,13 @@ void DesktopDialogs::close() {
 }
 
 void DesktopDialogs::rebuild() {
-    if (panel_) panel_->removeFromParent();
+    if (panel_)
+        panel_->removeFromParent();
     const engine::Size win = engine::Director::getInstance()->getWinSize();
     const float text = std::max(10.0f, win.height / 18);
     panel_ = engine::LayerColor::create(engine::Color4B(0, 0, 0, 150), win.width, win.height);
-    auto box = engine::LayerColor::create(engine::Color4B(30, 40, 70, 240), 0.7f * win.width, 0.45f * win.height);
+    auto box =
+        engine::LayerColor::create(engine::Color4B(30, 40, 70, 240), 0.7f * win.width, 0.45f * win.height);
     box->setPosition(0.15f * win.width, 0.275f * win.height);
     panel_->addChild(box);
     if (auto label = engine::LabelTTF::create(message_, kFont, text)) {
@@ -98,7 +115,8 @@ void DesktopDialogs::rebuild() {
     }
     buttons_ = engine::Menu::create();
     if (hasOk_)
-        if (auto ok = textButton("OK", text, [this] { pending_ = Pending::Ok; })) buttons_->addItem(ok.get());
+        if (auto ok = textButton("OK", text, [this] { pending_ = Pending::Ok; }))
+            buttons_->addItem(ok.get());
     if (hasCancel_)
         if (auto no = textButton("Cancel", text, [this] { pending_ = Pending::Cancel; }))
             buttons_->addItem(no.get());
@@ -111,21 +129,27 @@ void DesktopDialogs::rebuild() {
 }
 
 void DesktopDialogs::attachToRunningScene() {
-    if (!panel_) return;
+    if (!panel_)
+        return;
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene || panel_->getParent() == scene) return;
+    if (!scene || panel_->getParent() == scene)
+        return;
     panel_->removeFromParent(false);
     scene->addChild(panel_.get(), kPanelZ);
 }
 
 void DesktopDialogs::touchEnded(const engine::Vec2& windowPoint) {
-    if (!buttons_) return;
+    if (!buttons_)
+        return;
     pending_ = Pending::None;
-    if (engine::MenuItem* item = buttons_->itemForTouch(windowPoint)) item->activate();
+    if (engine::MenuItem* item = buttons_->itemForTouch(windowPoint))
+        item->activate();
     const Pending pressed = pending_;
     pending_ = Pending::None;
-    if (pressed == Pending::Ok) accept();
-    else if (pressed == Pending::Cancel) cancel();
+    if (pressed == Pending::Ok)
+        accept();
+    else if (pressed == Pending::Cancel)
+        cancel();
 }
 
 void DesktopDialogs::accept() {
@@ -138,26 +162,34 @@ void DesktopDialogs::accept() {
         nameAnswered_ = true;
     }
     // Progress panels have no OK; Enter leaves them open until the game hides them.
-    if (hasOk_) close();
+    if (hasOk_)
+        close();
 }
 
 void DesktopDialogs::cancel() {
     // Every panel can be dismissed, so a lost answer never locks the game.
-    if (kind_ == Kind::User) nameAnswered_ = true;
+    if (kind_ == Kind::User)
+        nameAnswered_ = true;
     close();
 }
 
 void DesktopDialogs::typeText(const std::string& utf8) {
-    if (kind_ != Kind::User) return;
+    if (kind_ != Kind::User)
+        return;
     for (char c : utf8)
-        if (static_cast<unsigned char>(c) < 0x20) return;  // no control characters in names
-    if (name_.size() + utf8.size() > kMaxNameBytes) return;
+        if (static_cast<unsigned char>(c) < 0x20)
+            return; // no control characters in names
+    if (name_.size() + utf8.size() > kMaxNameBytes)
+        return;
     name_ += utf8;
-    if (field_) field_->setString(name_ + "_");
+    if (field_)
+        field_->setString(name_ + "_");
 }
 
 void DesktopDialogs::backspace() {
-    if (kind_ != Kind::User || name_.empty()) return;
+    if (kind_ != Kind::User || name_.empty())
+        return;
     name_.erase(lastCharacterStart(name_));
-    if (field_) field_->setString(name_ + "_");
+    if (field_)
+        field_->setString(name_ + "_");
 }

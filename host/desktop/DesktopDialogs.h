@@ -10,12 +10,12 @@
 #include "HostDialogs.h"
 
 class DesktopDialogs : public HostDialogs {
-public:
+  public:
     enum class Kind { None, Progress, Error, Submitting, User, PublishOk, PublishError };
     static constexpr size_t kMaxNameBytes = 32;
 
     using NameGetter = std::function<std::string()>;
-    using NameSetter = std::function<bool(const std::string&)>;  // false: name refused
+    using NameSetter = std::function<bool(const std::string&)>; // false: name refused
     DesktopDialogs(NameGetter getName, NameSetter setName);
     ~DesktopDialogs() override;
 
@@ -38,12 +38,12 @@ public:
 
     // Input while open (all of it is consumed). A touch that ends on a button presses it.
     void touchEnded(const engine::Vec2& windowPoint);
-    void accept();  // Enter / OK
-    void cancel();  // Escape / Cancel
+    void accept(); // Enter / OK
+    void cancel(); // Escape / Cancel
     void typeText(const std::string& utf8);
     void backspace();
 
-private:
+  private:
     void open(Kind kind, const std::string& message, bool ok, bool cancelButton);
     void close();
     void rebuild();
@@ -53,7 +53,7 @@ private:
     Kind kind_ = Kind::None;
     std::string message_, name_;
     bool hasOk_ = false, hasCancel_ = false;
-    bool nameAnswered_ = false;  // OK or Cancel on the name dialog in this run
+    bool nameAnswered_ = false; // OK or Cancel on the name dialog in this run
     engine::RefPtr<engine::Node> panel_;
     engine::RefPtr<engine::Menu> buttons_;
     engine::RefPtr<engine::LabelTTF> field_;

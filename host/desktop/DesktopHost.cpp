@@ -24,20 +24,20 @@
 
 namespace {
 
-constexpr int kStickThreshold = 12000;  // of 32767: a deliberate push, not drift
+constexpr int kStickThreshold = 12000; // of 32767: a deliberate push, not drift
 
 enum Phase { kBegan, kMoved, kEnded };
-}  // namespace
+} // namespace
 
 // The tools' touches, in the game's points, through the host's own touch path.
 class DesktopToolTouches : public TouchDriver {
-public:
+  public:
     explicit DesktopToolTouches(DesktopHost& host) : host_(host) {}
     void touch(float x, float y) override { send(kBegan, x, y); }
     void move(float x, float y) override { send(kMoved, x, y); }
     void release() override { send(kEnded, last_.x, last_.y); }
 
-private:
+  private:
     void send(int phase, float x, float y) {
         last_ = engine::Vec2(x, y);
         host_.touch(phase, 0, x, float(host_.windowH_) - y);
@@ -48,7 +48,9 @@ private:
 
 DesktopHost::DesktopHost(const DesktopOptions& options) : options_(options) {}
 
-DesktopHost::~DesktopHost() { shutdown(); }
+DesktopHost::~DesktopHost() {
+    shutdown();
+}
 
 bool DesktopHost::openWindow(std::string& error) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) {
@@ -56,9 +58,13 @@ bool DesktopHost::openWindow(std::string& error) {
         return false;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (options_.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // OpenGL ES 2.0 first (what the phones run); OpenGL 2.1 where ES is not offered.
-    struct Attempt { int profile, major, minor; const char* name; };
+    struct Attempt {
+        int profile, major, minor;
+        const char* name;
+    };
     const Attempt attempts[2] = {{SDL_GL_CONTEXT_PROFILE_ES, 2, 0, "OpenGL ES 2.0"},
                                  {SDL_GL_CONTEXT_PROFILE_COMPATIBILITY, 2, 1, "OpenGL 2.1"}};
     for (const Attempt& a : attempts) {
@@ -66,8 +72,8 @@ bool DesktopHost::openWindow(std::string& error) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.minor);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window_ = SDL_CreateWindow("Morvasso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options_.width, options_.height, flags);
+        window_ = SDL_CreateWindow("Morvasso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                                   options_.height, flags);
         if (!window_) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -81,14 +87,17 @@ bool DesktopHost::openWindow(std::string& error) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
-    if (!context_) return false;
+    if (!context_)
+        return false;
     SDL_GL_MakeCurrent(window_, context_);
     // SDL starts with text input on; it is wanted only while the name dialog is open.
     SDL_StopTextInput();
     // Vsync only saves power here: the frame clock sets the pace either way.
-    if (SDL_GL_SetSwapInterval(1) != 0) engine::log("desktop: no vsync (%s)", SDL_GetError());
+    if (SDL_GL_SetSwapInterval(1) != 0)
+        engine::log("desktop: no vsync (%s)", SDL_GetError());
     renderer_ = std::make_unique<engine::GLRenderer>();
-    if (!renderer_->init(error)) return false;
+    if (!renderer_->init(error))
+        return false;
     engine::log("desktop: drawing with %s", renderer_->driverDescription().c_str());
 
     SDL_GetWindowSize(window_, &windowW_, &windowH_);
@@ -137,7 +146,8 @@ bool DesktopHost::startGame(std::string& error) {
         [this](const std::string& name) { return identity_ && identity_->setDisplayName(name); });
     HostDialogs::install(dialogs_);
     engine::Platform::setUrlOpener([](const std::string& url) {
-        if (SDL_OpenURL(url.c_str()) == 0) return true;
+        if (SDL_OpenURL(url.c_str()) == 0)
+            return true;
         engine::log("desktop: cannot open %s: %s", url.c_str(), SDL_GetError());
         return false;
     });
@@ -148,7 +158,8 @@ bool DesktopHost::startGame(std::string& error) {
             error = "cannot read " + options_.script;
             return false;
         }
-        if (!script_.load(in, options_.script, error)) return false;
+        if (!script_.load(in, options_.script, error))
+            return false;
         scripted_ = true;
     }
     morvassoSurfaceCreated(windowW_, windowH_);
@@ -159,7 +170,7 @@ bool DesktopHost::startGame(std::string& error) {
 int DesktopHost::run() {
     std::string error;
     if (!options_.replay.empty()) {
-        Replay recorded;  // the window must have the recorded size
+        Replay recorded; // the window must have the recorded size
         if (!ReplayCodec::load(options_.replay, recorded, error)) {
             fprintf(stderr, "morvasso: replay refused: %s\n", error.c_str());
             return 2;
@@ -185,7 +196,8 @@ int DesktopHost::run() {
         fprintf(stderr, "morvasso: replay refused: %s\n", error.c_str());
         return 2;
     }
-    if (options_.demo) tools_->startDemo();
+    if (options_.demo)
+        tools_->startDemo();
     DesktopToolTouches toolTouches(*this);
     Uint64 last = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
@@ -193,8 +205,10 @@ int DesktopHost::run() {
     int exitCode = 0;
     while (!director->isEnded()) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
-        if (director->isEnded()) break;
+        while (SDL_PollEvent(&e))
+            handle(e);
+        if (director->isEnded())
+            break;
         const Uint64 now = SDL_GetPerformanceCounter();
         const int due = clock.advance(double(now - last) / ticksPerSecond);
         last = now;
@@ -211,17 +225,20 @@ int DesktopHost::run() {
                     break;
                 }
             }
-            if (director->isEnded()) break;
+            if (director->isEnded())
+                break;
             dialogs_->attachToRunningScene();
             // Nobody sits at the controls of a demo or a replay: answer the panels with
             // their default so the autopilot's touches reach the game.
-            if ((options_.demo || !options_.replay.empty()) && dialogs_->isOpen()) dialogs_->accept();
+            if ((options_.demo || !options_.replay.empty()) && dialogs_->isOpen())
+                dialogs_->accept();
             tools_->beforeFrame(toolTouches);
             director->mainLoop(frameSeconds);
             tools_->frameEnded();
             ++frames;
             for (const auto& shot : options_.screenshots)
-                if (shot.first == frames) pendingShots_.push_back(shot.second);
+                if (shot.first == frames)
+                    pendingShots_.push_back(shot.second);
             for (const std::string& file : pendingShots_) {
                 if (!writeScreenshot(file, error)) {
                     fprintf(stderr, "morvasso: %s\n", error.c_str());
@@ -231,12 +248,15 @@ int DesktopHost::run() {
             pendingShots_.clear();
             // A script's quit waits for this frame, so a screenshot just before it is kept.
             const bool quit = scripted_ && script_.quitRequested();
-            if (quit || (options_.quitAfter >= 0 && frames >= options_.quitAfter)) director->end();
+            if (quit || (options_.quitAfter >= 0 && frames >= options_.quitAfter))
+                director->end();
         }
         if (dialogs_->wantsText() != textInput_) {
             textInput_ = dialogs_->wantsText();
-            if (textInput_) SDL_StartTextInput();
-            else SDL_StopTextInput();
+            if (textInput_)
+                SDL_StartTextInput();
+            else
+                SDL_StopTextInput();
         }
         SDL_GL_SwapWindow(window_);
     }
@@ -247,8 +267,10 @@ int DesktopHost::run() {
 
 bool DesktopHost::writeScreenshot(const std::string& file, std::string& error) {
     engine::Image image;
-    if (!engine::FrameCapture::captureFramebuffer(*renderer_, image, error)) return false;
-    if (!engine::FrameCapture::writePng(image, file, error)) return false;
+    if (!engine::FrameCapture::captureFramebuffer(*renderer_, image, error))
+        return false;
+    if (!engine::FrameCapture::writePng(image, file, error))
+        return false;
     engine::log("desktop: screenshot %s (%dx%d)", file.c_str(), image.width, image.height);
     return true;
 }
@@ -257,148 +279,189 @@ void DesktopHost::touch(int phase, int id, float x, float y) {
     // SDL counts y down from the top; the game counts it up from the bottom.
     const engine::Vec2 p(x, float(windowH_) - y);
     if (dialogs_ && dialogs_->isOpen()) {
-        if (phase == kEnded) dialogs_->touchEnded(p);
+        if (phase == kEnded)
+            dialogs_->touchEnded(p);
         return;
     }
     if (tools_)
-        tools_->touchDelivered(phase == kBegan ? Replay::Touch::Began
+        tools_->touchDelivered(phase == kBegan   ? Replay::Touch::Began
                                : phase == kMoved ? Replay::Touch::Moved
                                                  : Replay::Touch::Ended,
                                p.x, p.y);
     engine::Director* d = engine::Director::getInstance();
-    if (phase == kBegan) d->handleTouchesBegan({id}, {p});
-    else if (phase == kMoved) d->handleTouchesMoved({id}, {p});
-    else d->handleTouchesEnded({id}, {p});
+    if (phase == kBegan)
+        d->handleTouchesBegan({id}, {p});
+    else if (phase == kMoved)
+        d->handleTouchesMoved({id}, {p});
+    else
+        d->handleTouchesEnded({id}, {p});
 }
 
 void DesktopHost::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: engine::Director::getInstance()->end(); break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                background(true);
-            else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-                background(false);
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-                engine::Director::getInstance()->end();
+    case SDL_QUIT:
+        engine::Director::getInstance()->end();
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            background(true);
+        else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            background(false);
+        else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            engine::Director::getInstance()->end();
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
             break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-            mouseDown_ = true;
-            touch(kBegan, 0, float(e.button.x), float(e.button.y));
+        mouseDown_ = true;
+        touch(kBegan, 0, float(e.button.x), float(e.button.y));
+        break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_)
             break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
-            touch(kMoved, 0, float(e.motion.x), float(e.motion.y));
+        touch(kMoved, 0, float(e.motion.x), float(e.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
             break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
-            mouseDown_ = false;
-            touch(kEnded, 0, float(e.button.x), float(e.button.y));
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            auto found = fingers_.find(e.tfinger.fingerId);
-            if (found == fingers_.end()) {
-                if (e.type != SDL_FINGERDOWN) break;
-                found = fingers_.emplace(e.tfinger.fingerId, nextFinger_++).first;
-            }
-            const int id = found->second;
-            const int phase = e.type == SDL_FINGERDOWN ? kBegan : e.type == SDL_FINGERUP ? kEnded : kMoved;
-            if (phase == kEnded) fingers_.erase(found);
-            touch(phase, id, e.tfinger.x * float(windowW_), e.tfinger.y * float(windowH_));
-            break;
+        mouseDown_ = false;
+        touch(kEnded, 0, float(e.button.x), float(e.button.y));
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        auto found = fingers_.find(e.tfinger.fingerId);
+        if (found == fingers_.end()) {
+            if (e.type != SDL_FINGERDOWN)
+                break;
+            found = fingers_.emplace(e.tfinger.fingerId, nextFinger_++).first;
         }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: handleKey(e.key); break;
-        case SDL_TEXTINPUT:
-            if (dialogs_ && dialogs_->wantsText()) dialogs_->typeText(e.text.text);
-            break;
-        default: handleController(e); break;
+        const int id = found->second;
+        const int phase = e.type == SDL_FINGERDOWN ? kBegan : e.type == SDL_FINGERUP ? kEnded : kMoved;
+        if (phase == kEnded)
+            fingers_.erase(found);
+        touch(phase, id, e.tfinger.x * float(windowW_), e.tfinger.y * float(windowH_));
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        handleKey(e.key);
+        break;
+    case SDL_TEXTINPUT:
+        if (dialogs_ && dialogs_->wantsText())
+            dialogs_->typeText(e.text.text);
+        break;
+    default:
+        handleController(e);
+        break;
     }
 }
 
 void DesktopHost::handleKey(const SDL_KeyboardEvent& key) {
     const SDL_Keycode k = key.keysym.sym;
     const bool down = key.type == SDL_KEYDOWN;
-    if (k == SDLK_UP || k == SDLK_w) upHeld_ = down;
-    if (k == SDLK_DOWN || k == SDLK_s) downHeld_ = down;
+    if (k == SDLK_UP || k == SDLK_w)
+        upHeld_ = down;
+    if (k == SDLK_DOWN || k == SDLK_s)
+        downHeld_ = down;
     if (dialogs_ && dialogs_->isOpen()) {
-        if (!down || key.repeat) return;
-        if (k == SDLK_RETURN || k == SDLK_KP_ENTER) dialogs_->accept();
-        else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) dialogs_->cancel();
-        else if (k == SDLK_BACKSPACE) dialogs_->backspace();
+        if (!down || key.repeat)
+            return;
+        if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+            dialogs_->accept();
+        else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK)
+            dialogs_->cancel();
+        else if (k == SDLK_BACKSPACE)
+            dialogs_->backspace();
         return;
     }
     updateJoystick();
-    if (!down || key.repeat) return;
-    if (k == SDLK_SPACE || k == SDLK_p) keys_.press(KeyControls::MenuKey::Pause);
-    else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) keys_.press(KeyControls::MenuKey::Accept);
-    else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) keys_.press(KeyControls::MenuKey::Back);
+    if (!down || key.repeat)
+        return;
+    if (k == SDLK_SPACE || k == SDLK_p)
+        keys_.press(KeyControls::MenuKey::Pause);
+    else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+        keys_.press(KeyControls::MenuKey::Accept);
+    else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK)
+        keys_.press(KeyControls::MenuKey::Back);
 }
 
 void DesktopHost::handleController(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_CONTROLLERDEVICEADDED:
-            if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
-                controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
-            break;
-        case SDL_CONTROLLERDEVICEREMOVED: {
-            auto found = controllers_.find(e.cdevice.which);
-            if (found != controllers_.end()) {
-                SDL_GameControllerClose(found->second);
-                controllers_.erase(found);
-            }
-            stickDirection_ = padDirection_ = 0;
-            updateJoystick();
-            break;
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+            controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        auto found = controllers_.find(e.cdevice.which);
+        if (found != controllers_.end()) {
+            SDL_GameControllerClose(found->second);
+            controllers_.erase(found);
         }
-        case SDL_CONTROLLERAXISMOTION:
-            if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
-            stickDirection_ = e.caxis.value < -kStickThreshold ? 1 : e.caxis.value > kStickThreshold ? -1 : 0;
-            updateJoystick();
+        stickDirection_ = padDirection_ = 0;
+        updateJoystick();
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY)
             break;
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: {
-            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            const Uint8 b = e.cbutton.button;
-            if (b == SDL_CONTROLLER_BUTTON_DPAD_UP) padDirection_ = down ? 1 : 0;
-            else if (b == SDL_CONTROLLER_BUTTON_DPAD_DOWN) padDirection_ = down ? -1 : 0;
-            if (dialogs_ && dialogs_->isOpen()) {
-                if (down && b == SDL_CONTROLLER_BUTTON_A) dialogs_->accept();
-                if (down && b == SDL_CONTROLLER_BUTTON_B) dialogs_->cancel();
-                return;
-            }
-            updateJoystick();
-            if (!down) break;
-            if (b == SDL_CONTROLLER_BUTTON_START) keys_.press(KeyControls::MenuKey::Pause);
-            else if (b == SDL_CONTROLLER_BUTTON_A) keys_.press(KeyControls::MenuKey::Accept);
-            else if (b == SDL_CONTROLLER_BUTTON_B) keys_.press(KeyControls::MenuKey::Back);
-            break;
+        stickDirection_ = e.caxis.value < -kStickThreshold ? 1 : e.caxis.value > kStickThreshold ? -1 : 0;
+        updateJoystick();
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        const Uint8 b = e.cbutton.button;
+        if (b == SDL_CONTROLLER_BUTTON_DPAD_UP)
+            padDirection_ = down ? 1 : 0;
+        else if (b == SDL_CONTROLLER_BUTTON_DPAD_DOWN)
+            padDirection_ = down ? -1 : 0;
+        if (dialogs_ && dialogs_->isOpen()) {
+            if (down && b == SDL_CONTROLLER_BUTTON_A)
+                dialogs_->accept();
+            if (down && b == SDL_CONTROLLER_BUTTON_B)
+                dialogs_->cancel();
+            return;
         }
-        default: break;
+        updateJoystick();
+        if (!down)
+            break;
+        if (b == SDL_CONTROLLER_BUTTON_START)
+            keys_.press(KeyControls::MenuKey::Pause);
+        else if (b == SDL_CONTROLLER_BUTTON_A)
+            keys_.press(KeyControls::MenuKey::Accept);
+        else if (b == SDL_CONTROLLER_BUTTON_B)
+            keys_.press(KeyControls::MenuKey::Back);
+        break;
+    }
+    default:
+        break;
     }
 }
 
 void DesktopHost::updateJoystick() {
     int direction = (upHeld_ ? 1 : 0) - (downHeld_ ? 1 : 0);
-    if (direction == 0) direction = padDirection_ != 0 ? padDirection_ : stickDirection_;
+    if (direction == 0)
+        direction = padDirection_ != 0 ? padDirection_ : stickDirection_;
     keys_.setJoystick(direction);
 }
 
 void DesktopHost::background(bool goingAway) {
-    if (goingAway == backgrounded_ || !gameStarted_) return;
+    if (goingAway == backgrounded_ || !gameStarted_)
+        return;
     backgrounded_ = goingAway;
     GameApp* app = GameApp::sharedDelegate();
-    if (!app) return;
+    if (!app)
+        return;
     // A held key's finger belongs to the scene that is about to go.
     upHeld_ = downHeld_ = false;
     stickDirection_ = padDirection_ = 0;
     updateJoystick();
     engine::log("desktop: %s", goingAway ? "to the background" : "back to the foreground");
-    if (goingAway) app->applicationDidEnterBackground();
-    else app->applicationWillEnterForeground();
+    if (goingAway)
+        app->applicationDidEnterBackground();
+    else
+        app->applicationWillEnterForeground();
 }
 
 void DesktopHost::shutdown() {
@@ -413,11 +476,14 @@ void DesktopHost::shutdown() {
     engine::AudioEngine::shared().setBackend(nullptr);
     engine::Director::getInstance()->setRenderer(nullptr);
     renderer_.reset();
-    for (auto& c : controllers_) SDL_GameControllerClose(c.second);
+    for (auto& c : controllers_)
+        SDL_GameControllerClose(c.second);
     controllers_.clear();
-    if (context_) SDL_GL_DeleteContext(context_);
+    if (context_)
+        SDL_GL_DeleteContext(context_);
     context_ = nullptr;
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_)
+        SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
 }

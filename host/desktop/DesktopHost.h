@@ -22,7 +22,7 @@ class HostTools;
 class PlayerIdentity;
 
 class DesktopHost {
-public:
+  public:
     explicit DesktopHost(const DesktopOptions& options);
     ~DesktopHost();
     DesktopHost(const DesktopHost&) = delete;
@@ -31,7 +31,7 @@ public:
     // Runs until the window closes, the game ends or --quit-after; the exit code.
     int run();
 
-private:
+  private:
     bool openWindow(std::string& error);
     bool startGame(std::string& error);
     void handle(const SDL_Event& e);
@@ -60,6 +60,6 @@ private:
     int nextFinger_ = 1;
     std::vector<std::string> pendingShots_;
     std::map<SDL_JoystickID, SDL_GameController*> controllers_;
-    std::unique_ptr<HostTools> tools_;  // replay recorder, demo autopilot, replay playback
+    std::unique_ptr<HostTools> tools_; // replay recorder, demo autopilot, replay playback
     friend class DesktopToolTouches;
 };

@@ -49,8 +49,8 @@ bool DesktopOptions::parse(int argc, char** argv, std::string& error) {
         }
         const int values = arg == "--screenshot-after" ? 2 : 1;
         const bool known = arg == "--size" || arg == "--data-dir" || arg == "--resources" ||
-                           arg == "--leaderboard" || arg == "--screenshot-after" ||
-                           arg == "--quit-after" || arg == "--script" || arg == "--replay";
+                           arg == "--leaderboard" || arg == "--screenshot-after" || arg == "--quit-after" ||
+                           arg == "--script" || arg == "--replay";
         if (!known) {
             error = "unknown option '" + arg + "'";
             return false;

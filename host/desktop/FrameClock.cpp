@@ -7,7 +7,8 @@ FrameClock::FrameClock(double intervalSeconds, int maxCatchUp)
     : interval_(intervalSeconds > 0 ? intervalSeconds : 1.0 / 60), maxCatchUp_(std::max(1, maxCatchUp)) {}
 
 int FrameClock::advance(double elapsedSeconds) {
-    if (elapsedSeconds > 0) owed_ += elapsedSeconds;
+    if (elapsedSeconds > 0)
+        owed_ += elapsedSeconds;
     // A tiny tolerance keeps a 60 Hz display from missing a frame to rounding.
     const double tolerance = interval_ * 1e-3;
     int frames = int((owed_ + tolerance) / interval_);
@@ -20,4 +21,6 @@ int FrameClock::advance(double elapsedSeconds) {
     return frames;
 }
 
-double FrameClock::untilNextFrame() const { return std::max(0.0, interval_ - owed_); }
+double FrameClock::untilNextFrame() const {
+    return std::max(0.0, interval_ - owed_);
+}

@@ -4,7 +4,7 @@
 #pragma once
 
 class FrameClock {
-public:
+  public:
     explicit FrameClock(double intervalSeconds, int maxCatchUp = 2);
 
     // Adds the time since the last call; returns how many frames to run now (0..maxCatchUp).
@@ -13,8 +13,8 @@ public:
     double untilNextFrame() const;
     double interval() const { return interval_; }
 
-private:
+  private:
     double interval_;
     int maxCatchUp_;
-    double owed_ = 0;  // simulated time not yet run
+    double owed_ = 0; // simulated time not yet run
 };

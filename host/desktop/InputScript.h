@@ -10,7 +10,7 @@
 #include <vector>
 
 class InputScript {
-public:
+  public:
     using Screenshot = std::function<bool(const std::string& file, std::string& error)>;
 
     // Checks every line first; false with "<source>:<line>: <problem>".
@@ -21,7 +21,7 @@ public:
     bool done() const { return next_ >= commands_.size() && releases_.empty(); }
     bool quitRequested() const { return quit_; }
 
-private:
+  private:
     enum class Op { Wait, Key, KeyDown, KeyUp, Click, ClickItem, Minimize, Restore, Screenshot, Quit };
     struct Command {
         int line = 0;
@@ -39,7 +39,7 @@ private:
     bool parse(const std::vector<std::string>& words, Command& out, std::string& problem) const;
 
     std::vector<Command> commands_;
-    std::vector<Release> releases_;  // key-ups and mouse-ups for the next frame
+    std::vector<Release> releases_; // key-ups and mouse-ups for the next frame
     size_t next_ = 0;
     long waiting_ = 0;
     bool quit_ = false;

@@ -7,11 +7,11 @@
 #include <string>
 
 class KeyControls {
-public:
+  public:
     enum class MenuKey { Pause, Accept, Back };
     // The finger the keyboard uses; the mouse is 0 and touch screens bring their own ids.
     static constexpr int kFingerId = 1000;
-    static constexpr int kTapId = 1001;  // button taps, so they never end a held joystick
+    static constexpr int kTapId = 1001; // button taps, so they never end a held joystick
 
     // +1 pushes the joystick to full throttle, -1 to reverse, 0 lets go.
     void setJoystick(int direction);
@@ -23,7 +23,7 @@ public:
     // The normal frame of the button press() would tap now, or "" when there is none.
     static std::string buttonFor(MenuKey key);
 
-private:
+  private:
     int direction_ = 0;
     engine::Vec2 finger_;
 };

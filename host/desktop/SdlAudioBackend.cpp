@@ -13,9 +13,11 @@ namespace {
 
 constexpr int kChannels = 16;
 
-int mixerVolume(float v) { return int(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f); }
+int mixerVolume(float v) {
+    return int(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+}
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -38,8 +40,10 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
 SdlAudioBackend::~SdlAudioBackend() {
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
-    for (auto& entry : chunks_) Mix_FreeChunk(entry.second);
-    if (music_) Mix_FreeMusic(music_);
+    for (auto& entry : chunks_)
+        Mix_FreeChunk(entry.second);
+    if (music_)
+        Mix_FreeMusic(music_);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -52,7 +56,8 @@ void SdlAudioBackend::reportOnce(const std::string& file, const char* what) {
 
 Mix_Chunk* SdlAudioBackend::chunkFor(const std::string& file) {
     auto found = chunks_.find(file);
-    if (found != chunks_.end()) return found->second;
+    if (found != chunks_.end())
+        return found->second;
     const std::string path = engine::FileUtils::shared().fullPathForFilename(file);
     Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
     if (!chunk) {
@@ -63,42 +68,66 @@ Mix_Chunk* SdlAudioBackend::chunkFor(const std::string& file) {
     return chunk;
 }
 
-void SdlAudioBackend::preloadEffect(const std::string& file) { chunkFor(file); }
+void SdlAudioBackend::preloadEffect(const std::string& file) {
+    chunkFor(file);
+}
 
 unsigned SdlAudioBackend::playEffect(const std::string& file, bool loop) {
     Mix_Chunk* chunk = chunkFor(file);
-    if (!chunk) return 0;
+    if (!chunk)
+        return 0;
     const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (channel < 0) return 0;  // every channel busy: the effect is skipped, as on phones
+    if (channel < 0)
+        return 0; // every channel busy: the effect is skipped, as on phones
     Mix_Volume(channel, effectsVolume_);
     return unsigned(channel) + 1;
 }
 
-void SdlAudioBackend::pauseAllEffects() { Mix_Pause(-1); }
-void SdlAudioBackend::resumeAllEffects() { Mix_Resume(-1); }
-void SdlAudioBackend::stopAllEffects() { Mix_HaltChannel(-1); }
+void SdlAudioBackend::pauseAllEffects() {
+    Mix_Pause(-1);
+}
+void SdlAudioBackend::resumeAllEffects() {
+    Mix_Resume(-1);
+}
+void SdlAudioBackend::stopAllEffects() {
+    Mix_HaltChannel(-1);
+}
 
 void SdlAudioBackend::playBackgroundMusic(const std::string& file, bool loop) {
     Mix_HaltMusic();
-    if (music_) Mix_FreeMusic(music_);
+    if (music_)
+        Mix_FreeMusic(music_);
     const std::string path = engine::FileUtils::shared().fullPathForFilename(file);
     music_ = Mix_LoadMUS(path.c_str());
     if (!music_) {
         reportOnce(file, "cannot load music");
         return;
     }
-    if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0) reportOnce(file, "cannot play music");
+    if (Mix_PlayMusic(music_, loop ? -1 : 1) != 0)
+        reportOnce(file, "cannot play music");
 }
 
-void SdlAudioBackend::pauseBackgroundMusic() { Mix_PauseMusic(); }
-void SdlAudioBackend::resumeBackgroundMusic() { Mix_ResumeMusic(); }
-void SdlAudioBackend::stopBackgroundMusic() { Mix_HaltMusic(); }
-void SdlAudioBackend::setBackgroundMusicVolume(float v) { Mix_VolumeMusic(mixerVolume(v)); }
+void SdlAudioBackend::pauseBackgroundMusic() {
+    Mix_PauseMusic();
+}
+void SdlAudioBackend::resumeBackgroundMusic() {
+    Mix_ResumeMusic();
+}
+void SdlAudioBackend::stopBackgroundMusic() {
+    Mix_HaltMusic();
+}
+void SdlAudioBackend::setBackgroundMusicVolume(float v) {
+    Mix_VolumeMusic(mixerVolume(v));
+}
 
 void SdlAudioBackend::setEffectsVolume(float v) {
     effectsVolume_ = mixerVolume(v);
     Mix_Volume(-1, effectsVolume_);
 }
 
-bool SdlAudioBackend::musicPlaying() const { return Mix_PlayingMusic() != 0; }
-bool SdlAudioBackend::musicPaused() const { return Mix_PausedMusic() != 0; }
+bool SdlAudioBackend::musicPlaying() const {
+    return Mix_PlayingMusic() != 0;
+}
+bool SdlAudioBackend::musicPaused() const {
+    return Mix_PausedMusic() != 0;
+}

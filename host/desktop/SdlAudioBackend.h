@@ -12,7 +12,7 @@ struct Mix_Chunk;
 typedef struct _Mix_Music Mix_Music;
 
 class SdlAudioBackend : public engine::AudioBackend {
-public:
+  public:
     // Null with the reason when there is no audio device (a CI machine, a muted session).
     static std::unique_ptr<SdlAudioBackend> open(std::string& error);
     ~SdlAudioBackend() override;
@@ -33,7 +33,7 @@ public:
     bool musicPaused() const;
     size_t loadedEffects() const { return chunks_.size(); }
 
-private:
+  private:
     SdlAudioBackend() = default;
     Mix_Chunk* chunkFor(const std::string& file);
     void reportOnce(const std::string& file, const char* what);
@@ -41,5 +41,5 @@ private:
     std::map<std::string, Mix_Chunk*> chunks_;
     std::set<std::string> reported_;
     Mix_Music* music_ = nullptr;
-    int effectsVolume_ = 128;  // SDL_mixer's 0..128
+    int effectsVolume_ = 128; // SDL_mixer's 0..128
 };

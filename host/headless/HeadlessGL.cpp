@@ -10,16 +10,19 @@
 HeadlessGL::HeadlessGL(int width, int height) : width_(width), height_(height) {}
 
 HeadlessGL::~HeadlessGL() {
-    if (!renderer_) return;
+    if (!renderer_)
+        return;
     engine::Director::getInstance()->setRenderer(nullptr);
     renderer_.reset();
     context_.reset();
 }
 
 bool HeadlessGL::enable(std::string& error) {
-    if (renderer_) return true;
+    if (renderer_)
+        return true;
     context_ = engine::OffscreenContext::create(width_, height_, error);
-    if (!context_) return false;
+    if (!context_)
+        return false;
     auto renderer = std::make_unique<engine::GLRenderer>();
     if (!renderer->init(error)) {
         context_.reset();

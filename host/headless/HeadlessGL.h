@@ -8,10 +8,10 @@
 namespace engine {
 class GLRenderer;
 class OffscreenContext;
-}  // namespace engine
+} // namespace engine
 
 class HeadlessGL {
-public:
+  public:
     HeadlessGL(int width, int height);
     ~HeadlessGL();
 
@@ -21,7 +21,7 @@ public:
     // Draws the current frame and writes it to file as a PNG, switching GL on if needed.
     bool screenshot(const std::string& file, std::string& error);
 
-private:
+  private:
     int width_, height_;
     std::unique_ptr<engine::OffscreenContext> context_;
     std::unique_ptr<engine::GLRenderer> renderer_;

@@ -48,10 +48,9 @@ bool HeadlessOptions::parse(int argc, char** argv, std::string& error) {
             continue;
         }
         if (i + 1 >= argc) {
-            error = arg == "--size" || arg == "--data-dir" || arg == "--resources" ||
-                            arg == "--script" || arg == "--frames" || arg == "--dump" ||
-                            arg == "--mode" || arg == "--races" || arg == "--max-frames" ||
-                            arg == "--replay" || arg == "--record"
+            error = arg == "--size" || arg == "--data-dir" || arg == "--resources" || arg == "--script" ||
+                            arg == "--frames" || arg == "--dump" || arg == "--mode" || arg == "--races" ||
+                            arg == "--max-frames" || arg == "--replay" || arg == "--record"
                         ? arg + " needs a value"
                         : "unknown option '" + arg + "'";
             return false;

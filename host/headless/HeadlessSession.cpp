@@ -3,8 +3,8 @@
 
 #include "EmbeddedTransport.h"
 #include "LoggingHostDialogs.h"
-#include "ScoreloopClient.h"
 #include "SceneQuery.h"
+#include "ScoreloopClient.h"
 #include "app/AppEntry.h"
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
@@ -42,35 +42,44 @@ HeadlessSession::~HeadlessSession() {
     engine::AudioEngine::shared().setBackend(nullptr);
 }
 
-void HeadlessSession::launch() { morvassoSurfaceCreated(options_.width, options_.height); }
+void HeadlessSession::launch() {
+    morvassoSurfaceCreated(options_.width, options_.height);
+}
 
 void HeadlessSession::advance(int frames) {
     engine::Director* director = engine::Director::getInstance();
     for (int i = 0; i < frames; ++i) {
         director->mainLoop(kFrameSeconds);
-        if (observer_) observer_->frameEnded();
+        if (observer_)
+            observer_->frameEnded();
     }
 }
 
 void HeadlessSession::touch(float x, float y) {
-    if (touching_) release();
+    if (touching_)
+        release();
     touching_ = true;
     finger_ = engine::Vec2(x, y);
-    if (observer_) observer_->touchDelivered(Replay::Touch::Began, x, y);
+    if (observer_)
+        observer_->touchDelivered(Replay::Touch::Began, x, y);
     engine::Director::getInstance()->handleTouchesBegan({0}, {finger_});
 }
 
 void HeadlessSession::move(float x, float y) {
-    if (!touching_) return;
+    if (!touching_)
+        return;
     finger_ = engine::Vec2(x, y);
-    if (observer_) observer_->touchDelivered(Replay::Touch::Moved, x, y);
+    if (observer_)
+        observer_->touchDelivered(Replay::Touch::Moved, x, y);
     engine::Director::getInstance()->handleTouchesMoved({0}, {finger_});
 }
 
 void HeadlessSession::release() {
-    if (!touching_) return;
+    if (!touching_)
+        return;
     touching_ = false;
-    if (observer_) observer_->touchDelivered(Replay::Touch::Ended, finger_.x, finger_.y);
+    if (observer_)
+        observer_->touchDelivered(Replay::Touch::Ended, finger_.x, finger_.y);
     engine::Director::getInstance()->handleTouchesEnded({0}, {finger_});
 }
 
@@ -82,20 +91,22 @@ void HeadlessSession::tap(float x, float y) {
 
 bool HeadlessSession::tapItem(const std::string& normalFrame, int occurrence) {
     for (const MenuItemInfo& item : SceneQuery::menuItems()) {
-        if (item.frame != normalFrame || occurrence-- > 0) continue;
-        tap(item.rect.origin.x + item.rect.size.width / 2,
-            item.rect.origin.y + item.rect.size.height / 2);
+        if (item.frame != normalFrame || occurrence-- > 0)
+            continue;
+        tap(item.rect.origin.x + item.rect.size.width / 2, item.rect.origin.y + item.rect.size.height / 2);
         return true;
     }
     return false;
 }
 
 void HeadlessSession::enterBackground() {
-    if (GameApp* app = GameApp::sharedDelegate()) app->applicationDidEnterBackground();
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->applicationDidEnterBackground();
 }
 
 void HeadlessSession::enterForeground() {
-    if (GameApp* app = GameApp::sharedDelegate()) app->applicationWillEnterForeground();
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->applicationWillEnterForeground();
 }
 
 GameScene* HeadlessSession::startRace(kGameMode mode) {

@@ -15,25 +15,25 @@ class GameScene;
 class RecordingHostDialogs;
 
 class HeadlessSession {
-public:
+  public:
     static constexpr float kFrameSeconds = 1.0f / 60;
 
     struct Options {
         int width = 480;
         int height = 320;
-        std::string dataDir;      // must exist
-        std::string resourceDir;  // empty: the build's resource folder
+        std::string dataDir;     // must exist
+        std::string resourceDir; // empty: the build's resource folder
         bool leaderboard = true;
-        bool logDialogs = false;  // also log each dialog the game asks for
+        bool logDialogs = false; // also log each dialog the game asks for
     };
 
     // Installs the backends and folders; the game starts with launch().
     explicit HeadlessSession(const Options& options);
-    ~HeadlessSession();  // shuts the game down and uninstalls the backends
+    ~HeadlessSession(); // shuts the game down and uninstalls the backends
     HeadlessSession(const HeadlessSession&) = delete;
     HeadlessSession& operator=(const HeadlessSession&) = delete;
 
-    void launch();  // the host's surface-created call
+    void launch(); // the host's surface-created call
 
     void advance(int frames = 1);
     void touch(float x, float y);
@@ -55,7 +55,7 @@ public:
     // A tool that watches the touches and frames (the replay recorder); not owned.
     void setObserver(HostObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     Options options_;
     std::shared_ptr<engine::RecordingAudioBackend> audio_;
     std::shared_ptr<RecordingHostDialogs> dialogs_;

@@ -3,10 +3,10 @@
 
 #include <engine/Log.h>
 
-#define MORVASSO_LOGGED_DIALOG(name)              \
-    void LoggingHostDialogs::name() {             \
-        engine::log("headless dialog: %s", #name); \
-        RecordingHostDialogs::name();             \
+#define MORVASSO_LOGGED_DIALOG(name)                                                                         \
+    void LoggingHostDialogs::name() {                                                                        \
+        engine::log("headless dialog: %s", #name);                                                           \
+        RecordingHostDialogs::name();                                                                        \
     }
 
 MORVASSO_LOGGED_DIALOG(showProgressDialog)

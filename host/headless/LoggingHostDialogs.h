@@ -6,7 +6,7 @@
 #include "RecordingHostDialogs.h"
 
 class LoggingHostDialogs : public RecordingHostDialogs {
-public:
+  public:
     void showProgressDialog() override;
     void hideProgressDialog() override;
     void showErrorDialog() override;

@@ -5,6 +5,6 @@
 #include <string>
 
 struct MenuItemInfo {
-    std::string frame;  // the normal look's frame name (or image file)
-    engine::Rect rect;  // in window points
+    std::string frame; // the normal look's frame name (or image file)
+    engine::Rect rect; // in window points
 };

@@ -14,14 +14,17 @@ namespace {
 using engine::Node;
 
 void walk(Node* node, const std::function<void(Node*)>& visitor) {
-    if (!node) return;
+    if (!node)
+        return;
     visitor(node);
-    for (Node* child : node->getChildren()) walk(child, visitor);
+    for (Node* child : node->getChildren())
+        walk(child, visitor);
 }
 
 bool visibleUpToRoot(const Node* node) {
     for (; node; node = node->getParent())
-        if (!node->isVisible()) return false;
+        if (!node->isVisible())
+            return false;
     return true;
 }
 
@@ -29,9 +32,11 @@ bool visibleUpToRoot(const Node* node) {
 void forEachTappableItem(const std::function<void(engine::Menu*, engine::MenuItem*)>& visitor) {
     walk(engine::Director::getInstance()->getRunningScene(), [&](Node* node) {
         auto* menu = dynamic_cast<engine::Menu*>(node);
-        if (!menu || !menu->isTouchEnabled() || !visibleUpToRoot(menu)) return;
+        if (!menu || !menu->isTouchEnabled() || !visibleUpToRoot(menu))
+            return;
         for (engine::MenuItem* item : menu->items())
-            if (item->isVisible() && item->isEnabled()) visitor(menu, item);
+            if (item->isVisible() && item->isEnabled())
+                visitor(menu, item);
     });
 }
 
@@ -44,8 +49,8 @@ std::string frameOf(engine::MenuItem* item) {
 
 std::string SceneQuery::demangledClassName(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
@@ -61,17 +66,20 @@ std::vector<MenuItemInfo> SceneQuery::menuItems() {
 engine::MenuItemImage* SceneQuery::findMenuItem(const std::string& normalFrame) {
     engine::MenuItemImage* found = nullptr;
     forEachTappableItem([&](engine::Menu*, engine::MenuItem* item) {
-        if (!found && frameOf(item) == normalFrame) found = dynamic_cast<engine::MenuItemImage*>(item);
+        if (!found && frameOf(item) == normalFrame)
+            found = dynamic_cast<engine::MenuItemImage*>(item);
     });
     return found;
 }
 
 engine::Node* SceneQuery::findByTag(int tag) {
     // Every untagged node carries kInvalidTag; asking for it finds nothing in particular.
-    if (tag == Node::kInvalidTag) return nullptr;
+    if (tag == Node::kInvalidTag)
+        return nullptr;
     Node* found = nullptr;
     walk(engine::Director::getInstance()->getRunningScene(), [&](Node* node) {
-        if (!found && node->getTag() == tag) found = node;
+        if (!found && node->getTag() == tag)
+            found = node;
     });
     return found;
 }
@@ -85,22 +93,28 @@ std::vector<engine::Sprite*> SceneQuery::findAllByFrame(const std::string& frame
     std::vector<engine::Sprite*> out;
     walk(engine::Director::getInstance()->getRunningScene(), [&](Node* node) {
         auto* sprite = dynamic_cast<engine::Sprite*>(node);
-        if (sprite && sprite->getFrameName() == frame) out.push_back(sprite);
+        if (sprite && sprite->getFrameName() == frame)
+            out.push_back(sprite);
     });
     return out;
 }
 
 std::string SceneQuery::runningLayerClass() {
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene) return std::string();
-    if (dynamic_cast<engine::TransitionFade*>(scene)) return demangledClassName(typeid(*scene));
+    if (!scene)
+        return std::string();
+    if (dynamic_cast<engine::TransitionFade*>(scene))
+        return demangledClassName(typeid(*scene));
     std::string firstLayer;
     for (Node* child : scene->getChildren()) {
-        if (!dynamic_cast<engine::Layer*>(child)) continue;
+        if (!dynamic_cast<engine::Layer*>(child))
+            continue;
         const std::string name = demangledClassName(typeid(*child));
         // Engine layers (a sky gradient, a colour wash) are scenery, not the screen.
-        if (name.rfind("engine::", 0) != 0) return name;
-        if (firstLayer.empty()) firstLayer = name;
+        if (name.rfind("engine::", 0) != 0)
+            return name;
+        if (firstLayer.empty())
+            firstLayer = name;
     }
     return firstLayer;
 }
@@ -108,8 +122,10 @@ std::string SceneQuery::runningLayerClass() {
 GameScene* SceneQuery::runningRace() {
     GameScene* race = GameScene::sharedScene();
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!race || !scene) return nullptr;
+    if (!race || !scene)
+        return nullptr;
     for (Node* node = race->getParent(); node; node = node->getParent())
-        if (node == scene) return race;
+        if (node == scene)
+            return race;
     return nullptr;
 }

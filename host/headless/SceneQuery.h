@@ -12,7 +12,7 @@
 class GameScene;
 
 class SceneQuery {
-public:
+  public:
     // Visible, enabled items of the touch-enabled menus of the running scene, in drawing
     // and menu order, with their rectangles in window points.
     static std::vector<MenuItemInfo> menuItems();

@@ -12,7 +12,7 @@
 class HeadlessSession;
 
 class ScriptRunner {
-public:
+  public:
     // Writes a screenshot; false with a message on failure. Only a host with a real
     // renderer installs one; without it a script that asks for screenshots is refused.
     using ScreenshotWriter = std::function<bool(const std::string& file, std::string& error)>;
@@ -28,8 +28,20 @@ public:
     // Whether the loaded script takes screenshots (the host then draws with GL from the start).
     bool wantsScreenshots() const;
 
-private:
-    enum class Op { Wait, Touch, Move, Release, Tap, Background, Foreground, Dump, Race, TapItem, Screenshot };
+  private:
+    enum class Op {
+        Wait,
+        Touch,
+        Move,
+        Release,
+        Tap,
+        Background,
+        Foreground,
+        Dump,
+        Race,
+        TapItem,
+        Screenshot
+    };
     struct Command {
         int line = 0;
         Op op = Op::Dump;

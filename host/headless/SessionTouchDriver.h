@@ -4,12 +4,12 @@
 #include "TouchDriver.h"
 
 class SessionTouchDriver : public TouchDriver {
-public:
+  public:
     explicit SessionTouchDriver(HeadlessSession& session) : session_(session) {}
     void touch(float x, float y) override { session_.touch(x, y); }
     void move(float x, float y) override { session_.move(x, y); }
     void release() override { session_.release(); }
 
-private:
+  private:
     HeadlessSession& session_;
 };

@@ -15,9 +15,12 @@ namespace {
 
 const char* modeName(kGameMode mode) {
     switch (mode) {
-        case kGameModeJuice: return "juice";
-        case kGameModeTimeTrial: return "timetrial";
-        case kGameModePractice: return "practice";
+    case kGameModeJuice:
+        return "juice";
+    case kGameModeTimeTrial:
+        return "timetrial";
+    case kGameModePractice:
+        return "practice";
     }
     return "unknown";
 }
@@ -28,7 +31,9 @@ json rect(const engine::Rect& r) {
 
 } // namespace
 
-nlohmann::json StateDump::state() { return nlohmann::json(ordered()); }
+nlohmann::json StateDump::state() {
+    return nlohmann::json(ordered());
+}
 
 json StateDump::ordered() {
     json out;
@@ -36,15 +41,19 @@ json StateDump::ordered() {
     out["scene"] = SceneQuery::runningLayerClass();
     out["app"] = app();
     out["menuItems"] = menuItems();
-    if (SceneQuery::runningRace()) out["race"] = race();
+    if (SceneQuery::runningRace())
+        out["race"] = race();
     return out;
 }
 
-std::string StateDump::line() { return ordered().dump(); }
+std::string StateDump::line() {
+    return ordered().dump();
+}
 
 json StateDump::app() {
     const GameApp* a = GameApp::sharedDelegate();
-    if (!a) return nullptr;
+    if (!a)
+        return nullptr;
     json resolution = nullptr;
     if (a->resolution)
         resolution = {{"width", a->resolution->getWidth()}, {"height", a->resolution->getHeight()}};

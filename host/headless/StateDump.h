@@ -7,13 +7,13 @@
 #include <string>
 
 class StateDump {
-public:
+  public:
     static nlohmann::json state();
     // The same on one line, without a line feed, with the keys in the documented order
     // (frame, scene, app, menuItems, race) so that people can read it.
     static std::string line();
 
-private:
+  private:
     static nlohmann::ordered_json ordered();
     static nlohmann::ordered_json app();
     static nlohmann::ordered_json menuItems();

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr long kDefaultRaceFrames = 60L * 60 * 60;   // an hour of play
+constexpr long kDefaultRaceFrames = 60L * 60 * 60; // an hour of play
 constexpr long kDefaultPracticeFrames = 60L * 60 * 5;
 
 nlohmann::json summaryJson(const Autopilot::RaceSummary& r) {
@@ -66,17 +66,20 @@ void ToolRuns::report(const std::vector<Autopilot::RaceSummary>& races, std::ost
     }
     const double rate = jumps > 0 ? double(landings) / jumps : 1.0;
     char total[128];
-    std::snprintf(total, sizeof total, "total: %zu races, %d jumps, %d on wheels (%.0f%%)\n",
-                  races.size(), jumps, landings, 100 * rate);
+    std::snprintf(total, sizeof total, "total: %zu races, %d jumps, %d on wheels (%.0f%%)\n", races.size(),
+                  jumps, landings, 100 * rate);
     out << total;
-    out << nlohmann::json{{"races", list}, {"jumps", jumps}, {"wheelLandings", landings},
+    out << nlohmann::json{{"races", list},
+                          {"jumps", jumps},
+                          {"wheelLandings", landings},
                           {"landingRate", rate}}
                .dump()
         << "\n";
 }
 
 bool ToolRuns::saveRecording(const HeadlessOptions& options, const Replay& replay, std::ostream& err) {
-    if (options.record.empty()) return true;
+    if (options.record.empty())
+        return true;
     if (replay.version.empty()) {
         err << "morvasso-headless: no race was recorded, nothing written to " << options.record << "\n";
         return false;
@@ -104,7 +107,7 @@ ToolRuns::BotResult ToolRuns::playBot(const BotSettings& settings, const std::st
     session.setObserver(&recorder);
     SessionTouchDriver driver(session);
 
-    const long cap = settings.maxFrames > 0 ? settings.maxFrames
+    const long cap = settings.maxFrames > 0               ? settings.maxFrames
                      : settings.mode == kGameModePractice ? kDefaultPracticeFrames
                                                           : kDefaultRaceFrames;
     Autopilot::Options pilotOptions;
@@ -118,7 +121,8 @@ ToolRuns::BotResult ToolRuns::playBot(const BotSettings& settings, const std::st
             const bool over = pilot.raceOver();
             const bool cut = !over && races.back().frames >= cap;
             if (over || cut) {
-                if (static_cast<long>(races.size()) >= settings.races) break;
+                if (static_cast<long>(races.size()) >= settings.races)
+                    break;
                 if (cut) {
                     session.startRace(settings.mode);
                     continue;
@@ -147,7 +151,8 @@ int ToolRuns::bot(const HeadlessOptions& options, const std::string& dataDir, st
     settings.resources = options.resources;
     const BotResult result = playBot(settings, dataDir);
     report(result.races, out);
-    if (result.replays.empty()) return saveRecording(options, Replay(), std::cerr) ? kOk : kRefused;
+    if (result.replays.empty())
+        return saveRecording(options, Replay(), std::cerr) ? kOk : kRefused;
     return saveRecording(options, result.replays.back(), std::cerr) ? kOk : kRefused;
 }
 

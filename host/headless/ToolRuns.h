@@ -8,21 +8,19 @@
 #include "HeadlessOptions.h"
 #include "Replay.h"
 
-
-
 class ToolRuns {
-public:
+  public:
     struct BotResult {
         std::vector<Autopilot::RaceSummary> races;
-        std::vector<Replay> replays;  // one per race, as the recorder finished them
+        std::vector<Replay> replays; // one per race, as the recorder finished them
     };
     struct BotSettings {
         int width = 480;
         int height = 320;
         kGameMode mode = kGameModeJuice;
         long races = 1;
-        long maxFrames = -1;        // per race; -1: a default per mode
-        std::string resources;      // empty: the build's
+        long maxFrames = -1;   // per race; -1: a default per mode
+        std::string resources; // empty: the build's
         bool tryFlips = true;
     };
     // The autopilot plays in a fresh session whose data directory is dataDir.
@@ -36,13 +34,12 @@ public:
     static constexpr int kRefused = 2;
 
     static int bot(const HeadlessOptions& options, const std::string& dataDir, std::ostream& out);
-    static int replay(const HeadlessOptions& options, const std::string& dataDir,
-                      std::ostream& out, std::ostream& err);
+    static int replay(const HeadlessOptions& options, const std::string& dataDir, std::ostream& out,
+                      std::ostream& err);
     // The dump without its frame counter: what a replay must reproduce exactly.
     static std::string comparableState();
     // The bot's report, one line per race, then the totals as one JSON line.
     static void report(const std::vector<Autopilot::RaceSummary>& races, std::ostream& out);
     // Writes the recorder's last replay to options.record when asked; false on failure.
-    static bool saveRecording(const HeadlessOptions& options, const Replay& replay,
-                              std::ostream& err);
+    static bool saveRecording(const HeadlessOptions& options, const Replay& replay, std::ostream& err);
 };

@@ -23,7 +23,8 @@ constexpr int kUsageError = 2;
 
 std::string makeTemporaryDataDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "morvasso-headless-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return std::string();
+    if (!mkdtemp(pattern.data()))
+        return std::string();
     return pattern;
 }
 
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int rc = options.bot ? ToolRuns::bot(options, dataDir, std::cout)
+    const int rc = options.bot               ? ToolRuns::bot(options, dataDir, std::cout)
                    : !options.replay.empty() ? ToolRuns::replay(options, dataDir, std::cout, std::cerr)
                                              : play(options, dataDir);
     if (temporary) {

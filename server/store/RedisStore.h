@@ -16,21 +16,19 @@ struct redisReply;
 namespace lb {
 
 class RedisStore : public Store {
-public:
+  public:
     // Connects at once; null with a message when Redis cannot be reached.
-    static std::unique_ptr<RedisStore> open(const std::string& host, int port,
-                                            std::string& error);
+    static std::unique_ptr<RedisStore> open(const std::string& host, int port, std::string& error);
     ~RedisStore() override;
 
-    StoreStatus registerPlayer(const std::string& name, std::string& idOut,
-                               std::string& tokenOut) override;
+    StoreStatus registerPlayer(const std::string& name, std::string& idOut, std::string& tokenOut) override;
     StoreStatus playerForToken(const std::string& token, std::string& idOut) override;
     StoreStatus renamePlayer(const std::string& id, const std::string& name) override;
-    StoreStatus submit(const std::string& playerId, int mode, double result,
-                       bool& improved, double& bestOut) override;
+    StoreStatus submit(const std::string& playerId, int mode, double result, bool& improved,
+                       double& bestOut) override;
     StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) override;
 
-private:
+  private:
     RedisStore(std::string host, int port) : host_(std::move(host)), port_(port) {}
     bool connectLocked(std::string& error);
     // Runs one command given as separate arguments; null (and a dropped connection) on an

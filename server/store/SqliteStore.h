@@ -15,22 +15,21 @@ struct sqlite3_stmt;
 namespace lb {
 
 class SqliteStore : public Store {
-public:
+  public:
     // Opens or creates the database; null with a message naming the file on failure.
     static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error);
     ~SqliteStore() override;
 
-    StoreStatus registerPlayer(const std::string& name, std::string& idOut,
-                               std::string& tokenOut) override;
+    StoreStatus registerPlayer(const std::string& name, std::string& idOut, std::string& tokenOut) override;
     StoreStatus playerForToken(const std::string& token, std::string& idOut) override;
     StoreStatus renamePlayer(const std::string& id, const std::string& name) override;
-    StoreStatus submit(const std::string& playerId, int mode, double result,
-                       bool& improved, double& bestOut) override;
+    StoreStatus submit(const std::string& playerId, int mode, double result, bool& improved,
+                       double& bestOut) override;
     StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) override;
     // The player's best of the mode; NotFound when they have none.
     StoreStatus best(const std::string& playerId, int mode, double& resultOut);
 
-private:
+  private:
     SqliteStore() = default;
     bool prepareAll(std::string& error);
     StoreStatus bestLocked(const std::string& playerId, int mode, double& resultOut);

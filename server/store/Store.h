@@ -10,21 +10,21 @@
 namespace lb {
 
 struct RankedEntry {
-    int rank = 0;          // 1 = best
-    std::string name;      // display name, UTF-8
+    int rank = 0;     // 1 = best
+    std::string name; // display name, UTF-8
     double result = 0;
     int mode = 0;
 };
 
 enum class StoreStatus {
     Ok,
-    NotFound,      // unknown player / token
-    Unavailable,   // the store cannot be reached (the service answers 503)
-    Invalid,       // rejected input
+    NotFound,    // unknown player / token
+    Unavailable, // the store cannot be reached (the service answers 503)
+    Invalid,     // rejected input
 };
 
 class Store {
-public:
+  public:
     virtual ~Store() = default;
     // Creates a player with a fresh random id and token.
     virtual StoreStatus registerPlayer(const std::string& name, std::string& idOut,
@@ -35,8 +35,8 @@ public:
     // Keeps the player's best of the mode; a lower or equal result changes nothing.
     // Equal results rank by who reached them first. improved tells whether it was kept;
     // bestOut is the player's best of the mode afterwards.
-    virtual StoreStatus submit(const std::string& playerId, int mode, double result,
-                               bool& improved, double& bestOut) = 0;
+    virtual StoreStatus submit(const std::string& playerId, int mode, double result, bool& improved,
+                               double& bestOut) = 0;
     // Entries of rank `rank` (1-based) onward, at most `count`.
     virtual StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) = 0;
 };

@@ -16,7 +16,7 @@ namespace {
 
 // One JVM per process (JNI allows no second one), shared by the tests of this process.
 class Jvm {
-public:
+  public:
     static Jvm& shared() {
         static Jvm instance;
         return instance;
@@ -25,7 +25,7 @@ public:
     JNIEnv* env = nullptr;
     jclass driver = nullptr;
 
-private:
+  private:
     Jvm() {
         std::string classPath = std::string("-Djava.class.path=") + MORVASSO_ANDROID_CLASSES;
         JavaVMOption options[1];
@@ -35,18 +35,21 @@ private:
         args.nOptions = 1;
         args.options = options;
         args.ignoreUnrecognized = JNI_FALSE;
-        if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK) return;
+        if (JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args) != JNI_OK)
+            return;
         jclass local = env->FindClass("com/ondrava/morvasso/EntryDriver");
-        if (local) driver = static_cast<jclass>(env->NewGlobalRef(local));
+        if (local)
+            driver = static_cast<jclass>(env->NewGlobalRef(local));
     }
 };
 
 class AndroidEntries : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // The game's data folder on the desktop follows XDG_DATA_HOME: keep it private.
         static std::string dir = (fs::temp_directory_path() / "morvasso-android-XXXXXX").string();
-        if (mkdtemp(dir.data())) setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        if (mkdtemp(dir.data()))
+            setenv("XDG_DATA_HOME", dir.c_str(), 1);
         dataHome = dir;
     }
     static void TearDownTestSuite() { fs::remove_all(dataHome); }
@@ -59,12 +62,12 @@ protected:
         call("load", "(Ljava/lang/String;)V", env->NewStringUTF(MORVASSO_ANDROID_LIB));
         library = dlopen(MORVASSO_ANDROID_LIB, RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(library, nullptr) << "Java did not load " << MORVASSO_ANDROID_LIB;
-        statusFn = reinterpret_cast<void (*)(MorvassoAndroidStatus*)>(dlsym(library, "morvassoAndroidStatus"));
+        statusFn =
+            reinterpret_cast<void (*)(MorvassoAndroidStatus*)>(dlsym(library, "morvassoAndroidStatus"));
         ASSERT_NE(statusFn, nullptr);
     }
 
-    template <class... A>
-    void call(const char* method, const char* signature, A... args) {
+    template <class... A> void call(const char* method, const char* signature, A... args) {
         jmethodID id = env->GetStaticMethodID(Jvm::shared().driver, method, signature);
         ASSERT_NE(id, nullptr) << method;
         env->CallStaticVoidMethod(Jvm::shared().driver, id, args...);
@@ -103,7 +106,8 @@ TEST_F(AndroidEntries, FirstSurfaceLaunchesTheGameAndLaterOnesOnlyReloadTextures
     ASSERT_EQ(first.hasApp, 1);
     EXPECT_EQ(first.windowWidth, 480);
     EXPECT_EQ(first.windowHeight, 320);
-    EXPECT_TRUE(fs::exists(dataHome + "/morvasso/tmpfile")) << "the launch loaded (and created) the saved game";
+    EXPECT_TRUE(fs::exists(dataHome + "/morvasso/tmpfile"))
+        << "the launch loaded (and created) the saved game";
 
     call("drawFrames", "(I)V", jint(10));
     EXPECT_EQ(status().frames, first.frames + 10);

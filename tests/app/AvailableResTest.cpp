@@ -15,10 +15,12 @@ struct ProfileCase {
     int width, height;
     float ptm;
     int distanceFactor, maxCounter;
-    float diagonal;  // to the precision the profile table gives it
+    float diagonal; // to the precision the profile table gives it
 };
 
-void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+void PrintTo(const ProfileCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height;
+}
 
 class ProfileTable : public ::testing::TestWithParam<ProfileCase> {};
 
@@ -36,25 +38,26 @@ TEST_P(ProfileTable, HoldsItsRow) {
     EXPECT_EQ(res.getDiagonal(), float(std::sqrt(double(c.width * c.width + c.height * c.height))));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllProfiles, ProfileTable,
-    ::testing::Values(ProfileCase{kRes320x240, 320, 240, 22.1f, 4, 40, 400.0f},
-                      ProfileCase{kRes480x320, 480, 320, 32.0f, 6, 60, 576.9f},
-                      ProfileCase{kRes800x480, 800, 480, 51.7f, 8, 80, 933.0f},
-                      ProfileCase{kRes1024x768, 1024, 768, 71.0f, 10, 100, 1280.0f},
-                      ProfileCase{kRes1280x768, 1280, 768, 81.4f, 12, 120, 1492.7f}));
+INSTANTIATE_TEST_SUITE_P(AllProfiles, ProfileTable,
+                         ::testing::Values(ProfileCase{kRes320x240, 320, 240, 22.1f, 4, 40, 400.0f},
+                                           ProfileCase{kRes480x320, 480, 320, 32.0f, 6, 60, 576.9f},
+                                           ProfileCase{kRes800x480, 800, 480, 51.7f, 8, 80, 933.0f},
+                                           ProfileCase{kRes1024x768, 1024, 768, 71.0f, 10, 100, 1280.0f},
+                                           ProfileCase{kRes1280x768, 1280, 768, 81.4f, 12, 120, 1492.7f}));
 
 struct WindowCase {
     float w, h;
     int profileWidth, profileHeight;
     bool exact;
-    float widthScale, heightScale;  // only checked when not exact
+    float widthScale, heightScale; // only checked when not exact
 };
 
-void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.w << "x" << c.h; }
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.w << "x" << c.h;
+}
 
 class WindowSelection : public ::testing::TestWithParam<WindowCase> {
-protected:
+  protected:
     void SetUp() override {
         engine::View::shared()->setFrameSize(GetParam().w, GetParam().h);
         engine::Director::getInstance()->setView(engine::View::shared());
@@ -83,22 +86,22 @@ TEST_P(WindowSelection, PicksTheClosestProfile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, WindowSelection,
-    ::testing::Values(
-        WindowCase{320, 240, 320, 240, true, 0, 0}, WindowCase{480, 320, 480, 320, true, 0, 0},
-        WindowCase{800, 480, 800, 480, true, 0, 0}, WindowCase{1024, 768, 1024, 768, true, 0, 0},
-        WindowCase{1280, 768, 1280, 768, true, 0, 0},
-        WindowCase{854, 480, 800, 480, false, 854.0f / 800, 1},
-        WindowCase{1280, 800, 1280, 768, false, 1, 800.0f / 768},
-        // Portrait: the same diagonal as 320 x 240, but not an exact match.
-        WindowCase{240, 320, 320, 240, false, 0.75f, 4.0f / 3},
-        WindowCase{4000, 3000, 1280, 768, false, 4000.0f / 1280, 3000.0f / 768},
-        WindowCase{1920, 1080, 1280, 768, false, 1920.0f / 1280, 1080.0f / 768},
-        WindowCase{100, 80, 320, 240, false, 100.0f / 320, 80.0f / 240},
-        WindowCase{1, 1, 320, 240, false, 1.0f / 320, 1.0f / 240},
-        // 488.45 lies exactly half-way between the first two diagonals (400 and 576.9):
-        // a tie keeps the smaller profile, so just above it the larger one wins.
-        WindowCase{488, 0, 320, 240, false, 488.0f / 320, 0},
-        WindowCase{489, 0, 480, 320, false, 489.0f / 480, 0}));
+    ::testing::Values(WindowCase{320, 240, 320, 240, true, 0, 0}, WindowCase{480, 320, 480, 320, true, 0, 0},
+                      WindowCase{800, 480, 800, 480, true, 0, 0},
+                      WindowCase{1024, 768, 1024, 768, true, 0, 0},
+                      WindowCase{1280, 768, 1280, 768, true, 0, 0},
+                      WindowCase{854, 480, 800, 480, false, 854.0f / 800, 1},
+                      WindowCase{1280, 800, 1280, 768, false, 1, 800.0f / 768},
+                      // Portrait: the same diagonal as 320 x 240, but not an exact match.
+                      WindowCase{240, 320, 320, 240, false, 0.75f, 4.0f / 3},
+                      WindowCase{4000, 3000, 1280, 768, false, 4000.0f / 1280, 3000.0f / 768},
+                      WindowCase{1920, 1080, 1280, 768, false, 1920.0f / 1280, 1080.0f / 768},
+                      WindowCase{100, 80, 320, 240, false, 100.0f / 320, 80.0f / 240},
+                      WindowCase{1, 1, 320, 240, false, 1.0f / 320, 1.0f / 240},
+                      // 488.45 lies exactly half-way between the first two diagonals (400 and 576.9):
+                      // a tie keeps the smaller profile, so just above it the larger one wins.
+                      WindowCase{488, 0, 320, 240, false, 488.0f / 320, 0},
+                      WindowCase{489, 0, 480, 320, false, 489.0f / 480, 0}));
 
 TEST(WindowSelectionTie, EqualDistanceKeepsTheEarlierProfile) {
     // A window whose diagonal is the exact float midpoint of two profile diagonals.

@@ -28,13 +28,13 @@ void writeText(const fs::path& p, const std::string& text) {
 }
 
 std::vector<int> values(const MvData& d) {
-    return {d.currentEngine,      d.currentTires,       d.totalMoney,       d.maxscore,
-            d.timeTrialMaxScore,  d.purchasedEngines_1, d.purchasedEngines_2, d.purchasedTires_1,
-            d.purchasedTires_2,   d.settingAudio,       d.settingEffect,    d.isProfileUpdated};
+    return {d.currentEngine,     d.currentTires,       d.totalMoney,         d.maxscore,
+            d.timeTrialMaxScore, d.purchasedEngines_1, d.purchasedEngines_2, d.purchasedTires_1,
+            d.purchasedTires_2,  d.settingAudio,       d.settingEffect,      d.isProfileUpdated};
 }
 
 class SavedGameFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "morvasso-file-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -98,7 +98,9 @@ struct DamagedCase {
     std::vector<int> expected;
 };
 
-void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DamagedFile : public SavedGameFile, public ::testing::WithParamInterface<DamagedCase> {};
 
@@ -112,17 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamagedCase{"empty", "", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
         DamagedCase{"short", "1\n2\n300", {1, 2, 300, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
-        DamagedCase{"any_white_space", " 1 2\t300 4\r\n5 1 1 1 1 0 0 1 ", {1, 2, 300, 4, 5, 1, 1, 1, 1, 0, 0, 1}},
-        DamagedCase{"letters_in_the_middle", "1\n1\n50\nabc\n7\n1\n1\n1\n1\n0\n0\n1",
+        DamagedCase{
+            "any_white_space", " 1 2\t300 4\r\n5 1 1 1 1 0 0 1 ", {1, 2, 300, 4, 5, 1, 1, 1, 1, 0, 0, 1}},
+        DamagedCase{"letters_in_the_middle",
+                    "1\n1\n50\nabc\n7\n1\n1\n1\n1\n0\n0\n1",
                     {1, 1, 50, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
         DamagedCase{"number_glued_to_letters", "2\n2\n77x\n5", {2, 2, 77, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
-        DamagedCase{"negative_engine", "-1\n2\n10\n0\n0\n0\n0\n0\n0\n1\n1\n0", {0, 2, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
-        DamagedCase{"engine_7_tires_3", "7\n3\n10\n0\n0\n0\n0\n0\n0\n1\n1\n0", {0, 0, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
-        DamagedCase{"huge_number", "1\n1\n99999999999999999999\n5\n5\n1\n1\n1\n1\n1\n1\n1",
+        DamagedCase{
+            "negative_engine", "-1\n2\n10\n0\n0\n0\n0\n0\n0\n1\n1\n0", {0, 2, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
+        DamagedCase{
+            "engine_7_tires_3", "7\n3\n10\n0\n0\n0\n0\n0\n0\n1\n1\n0", {0, 0, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
+        DamagedCase{"huge_number",
+                    "1\n1\n99999999999999999999\n5\n5\n1\n1\n1\n1\n1\n1\n1",
                     {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
-        DamagedCase{"int_limits", "0\n0\n2147483647\n-2147483648\n0\n0\n0\n0\n0\n1\n1\n0",
+        DamagedCase{"int_limits",
+                    "0\n0\n2147483647\n-2147483648\n0\n0\n0\n0\n0\n1\n1\n0",
                     {0, 0, 2147483647, -2147483648, 0, 0, 0, 0, 0, 1, 1, 0}},
-        DamagedCase{"trailing_garbage", "1\n2\n3\n4\n5\n1\n0\n1\n0\n1\n0\n1\nhello 99\n",
+        DamagedCase{"trailing_garbage",
+                    "1\n2\n3\n4\n5\n1\n0\n1\n0\n1\n0\n1\nhello 99\n",
                     {1, 2, 3, 4, 5, 1, 0, 1, 0, 1, 0, 1}},
         DamagedCase{"binary", "\x01\x02\xff\n3", {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -140,7 +149,8 @@ TEST_F(SavedGameFile, SaveLeavesNoTemporaryFileBehind) {
     FileOperation::saveFile(d, true, true);
     FileOperation::saveFile(d, false, false);
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"tmpfile"});
 }
 
@@ -158,7 +168,8 @@ TEST_F(SavedGameFile, SaveThatCannotWriteKeepsTheOldRecord) {
 }
 
 TEST_F(SavedGameFile, SaveIntoAReadOnlyDirectoryKeepsTheOldRecord) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
     MvData old;
     old.maxscore = 42;
     FileOperation::saveFile(old, false, false);
@@ -212,8 +223,10 @@ TEST(DataDirectory, DesktopDefaultFollowsXdgDataHome) {
     EXPECT_EQ(FileOperation::getDataDirectory(), pattern + "/.local/share/morvasso");
     EXPECT_TRUE(fs::is_directory(pattern + "/.local/share/morvasso"));
 
-    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
-    if (oldXdg) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    if (oldXdg)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
     FileOperation::setDataDirectory("");
     fs::remove_all(pattern);
 }

@@ -125,7 +125,7 @@ TEST(GameAppLifecycle, BackgroundDuringARaceAbandonsItForTheMainMenu) {
     EXPECT_EQ(h.app()->getTmpScore(), 0);
     EXPECT_TRUE(engine::Director::getInstance()->isPaused());
     EXPECT_TRUE(hasCall(h.audio().calls, "pauseBackgroundMusic"));
-    h.advance(2);  // the swap happens even with the clock stopped
+    h.advance(2); // the swap happens even with the clock stopped
     EXPECT_EQ(h.runningLayerClass(), "MainMenuScene");
     EXPECT_EQ(h.race(), nullptr);
 

@@ -21,7 +21,7 @@ TEST(Harness, WalksFromSplashThroughTheFadeToTheMainMenu) {
     }
     EXPECT_TRUE(sawFade) << "the splashes hand over through a fade";
     EXPECT_EQ(h.runningLayerClass(), "MainMenuScene");
-    h.skipToMainMenu();  // already there: returns at once
+    h.skipToMainMenu(); // already there: returns at once
     EXPECT_EQ(h.runningLayerClass(), "MainMenuScene");
 }
 

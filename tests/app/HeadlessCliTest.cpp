@@ -19,10 +19,12 @@ Result runHeadless(const std::string& arguments) {
     const std::string command = std::string(MORVASSO_HEADLESS_EXE) + " " + arguments + " 2>&1";
     Result r;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
+    if (!pipe)
+        return r;
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
     const int status = pclose(pipe);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
@@ -42,7 +44,8 @@ std::string writeScript(const std::string& name, const std::string& text) {
 TEST(HeadlessCli, HelpListsTheOptionsAndCommands) {
     const Result r = runHeadless("--help");
     EXPECT_EQ(r.exitCode, 0);
-    for (const char* word : {"--size", "--data-dir", "--resources", "--script", "--frames", "--dump", "tapitem"})
+    for (const char* word :
+         {"--size", "--data-dir", "--resources", "--script", "--frames", "--dump", "tapitem"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 
@@ -66,7 +69,8 @@ TEST(HeadlessCli, AScriptRunsToTheEndAndDumpsToTheFile) {
     std::filesystem::remove_all(dir);
     const std::string script = writeScript("morvasso-cli-good.txt", "wait 3\ndump\n");
     const std::string dump = tempPath("morvasso-cli-dump.jsonl");
-    const Result r = runHeadless("--size 854x480 --data-dir " + dir + " --script " + script + " --dump " + dump);
+    const Result r =
+        runHeadless("--size 854x480 --data-dir " + dir + " --script " + script + " --dump " + dump);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::ifstream in(dump);
     std::string line;

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Script : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "morvasso-script-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -39,7 +39,8 @@ protected:
     std::vector<nlohmann::json> dumpLines() const {
         std::vector<nlohmann::json> out;
         std::istringstream in(dumps.str());
-        for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+        for (std::string line; std::getline(in, line);)
+            out.push_back(nlohmann::json::parse(line));
         return out;
     }
 
@@ -56,7 +57,9 @@ struct BadLine {
     const char* expectedError;
 };
 
-void PrintTo(const BadLine& c, std::ostream* os) { *os << c.script; }
+void PrintTo(const BadLine& c, std::ostream* os) {
+    *os << c.script;
+}
 
 class RefusedScript : public Script, public ::testing::WithParamInterface<BadLine> {};
 
@@ -119,9 +122,8 @@ TEST_F(Script, RaceCommandStartsARaceAtLevelOne) {
     EXPECT_EQ(juice["mode"], "juice");
     EXPECT_EQ(juice["level"], 1);
     EXPECT_TRUE(juice["batteryWidth"].is_number());
-    for (const char* key : {"carX", "carY", "angle", "vx", "vy", "omega", "driveState", "distance",
-                            "score", "money", "trickBonus", "frontFlips", "backFlips", "powerUpIndex",
-                            "paused"})
+    for (const char* key : {"carX", "carY", "angle", "vx", "vy", "omega", "driveState", "distance", "score",
+                            "money", "trickBonus", "frontFlips", "backFlips", "powerUpIndex", "paused"})
         EXPECT_TRUE(juice.contains(key)) << key;
     EXPECT_EQ(lines[0]["app"]["inGameScene"], true);
     EXPECT_EQ(lines[0]["app"]["level"], 1);
@@ -142,7 +144,8 @@ TEST_F(Script, TapitemWithoutSuchAnItemStopsAtItsLine) {
 TEST_F(Script, TapitemCanPickOneOfSeveralItemsThatLookAlike) {
     // The main menu shows one selection button per row, all with the same look.
     ASSERT_TRUE(load("wait 900\ntapitem main_menu_btn_selection_normal.png 5\n"
-                     "tapitem main_menu_btn_selection_normal.png 99\n")) << error;
+                     "tapitem main_menu_btn_selection_normal.png 99\n"))
+        << error;
     session->launch();
     EXPECT_FALSE(runner->run(error));
     EXPECT_EQ(error, "s.txt:3: fewer than 99 visible enabled menu items show "

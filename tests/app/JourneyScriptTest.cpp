@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class JourneyScript : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "morvasso-journey-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -49,12 +49,14 @@ TEST_F(JourneyScript, EveryStepShowsTheScreenAndStateAPlayerWouldSee) {
     }
     std::vector<nlohmann::json> lines;
     std::istringstream in(dumps.str());
-    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
 
     std::vector<std::string> scenes;
-    for (const auto& l : lines) scenes.push_back(l["scene"]);
-    const std::vector<std::string> expected = {"SplashScene",  "MainMenuScene", "GarageScene",
-                                               "GarageScene",  "GameScene",     "GameScene",
+    for (const auto& l : lines)
+        scenes.push_back(l["scene"]);
+    const std::vector<std::string> expected = {"SplashScene",   "MainMenuScene", "GarageScene",
+                                               "GarageScene",   "GameScene",     "GameScene",
                                                "SettingsScene", "MainMenuScene", "ScoresScene"};
     ASSERT_EQ(scenes, expected);
 

@@ -17,7 +17,7 @@ const Profile kProfiles[] = {
     {320, 240, 22.1f}, {480, 320, 32.0f}, {800, 480, 51.7f}, {1024, 768, 71.0f}, {1280, 768, 81.4f}};
 
 class ArtSizes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(art().error().empty()) << art().error(); }
     static const BuiltArt& art() { return BuiltArt::shared(); }
     static engine::Size frame(const std::string& scene, int width, const std::string& name) {
@@ -35,13 +35,15 @@ TEST_F(ArtSizes, CarPartsKeepTheirSizeInMetresOnEveryProfile) {
         // The 1280 profile drives the 1024 x 768 race sheet with its own PTM_RATIO.
         const float ptm = p.width == 1280 ? 71.0f : p.ptm;
         const float toDesign = 32.0f / ptm;
-        const float tolerance = 0.75f * toDesign;  // half a pixel of rounding each way
+        const float tolerance = 0.75f * toDesign; // half a pixel of rounding each way
         const engine::Size car = frame("race", p.width, "game_car.png");
         EXPECT_NEAR(car.width * toDesign, 90.0f, tolerance);
         EXPECT_NEAR(car.height * toDesign, 45.0f, tolerance);
         for (const char* look : {"000", "001", "002"}) {
-            const engine::Size back = frame("race", p.width, std::string("game_car_tires_back_") + look + ".png");
-            const engine::Size front = frame("race", p.width, std::string("game_car_tires_front_") + look + ".png");
+            const engine::Size back =
+                frame("race", p.width, std::string("game_car_tires_back_") + look + ".png");
+            const engine::Size front =
+                frame("race", p.width, std::string("game_car_tires_front_") + look + ".png");
             EXPECT_NEAR(back.width * toDesign, 22.0f, tolerance) << look;
             EXPECT_NEAR(front.width * toDesign, 19.0f, tolerance) << look;
             EXPECT_EQ(back.width, back.height);
@@ -90,7 +92,8 @@ TEST_F(ArtSizes, GarageButtonsShareOneWidthBelowASeventhOfTheScreen) {
         SCOPED_TRACE(p.width);
         const float w1 = frame("garage", p.width, "garage_engine_1_inUse_normal.png").width;
         EXPECT_LT(w1, p.width / 7.0f);
-        for (const std::string& b : buttons) EXPECT_EQ(frame("garage", p.width, b).width, w1) << b;
+        for (const std::string& b : buttons)
+            EXPECT_EQ(frame("garage", p.width, b).width, w1) << b;
         // The row sits at 0.48 H and must stay on screen.
         EXPECT_LE(0.48f * p.height + frame("garage", p.width, "garage_btn_back_normal.png").height, p.height);
     }
@@ -123,7 +126,8 @@ TEST_F(ArtSizes, MainMenuSelectionButtonsLeaveTheirTextsVisible) {
         EXPECT_LE(button.width, 0.05f * p.width + 0.5f) << p.width;
         float stack = 0;
         for (const char* t : {"juice", "timetrial", "practice", "garage", "settings"}) {
-            const engine::Size text = frame("main_menu", p.width, std::string("main_menu_imgtxt_") + t + ".png");
+            const engine::Size text =
+                frame("main_menu", p.width, std::string("main_menu_imgtxt_") + t + ".png");
             EXPECT_LE(text.width, 0.9f * p.width) << t;
             stack += text.height + 5;
         }
@@ -135,8 +139,10 @@ TEST_F(ArtSizes, BackgroundsFillTheProfile) {
     struct Case {
         const char* scene;
         const char* frame;
-    } cases[] = {{"main_menu", "main_menu_background.png"}, {"garage", "garage_background.png"},
-                 {"settings", "settings_background.png"},   {"game_over", "game_over_background.png"},
+    } cases[] = {{"main_menu", "main_menu_background.png"},
+                 {"garage", "garage_background.png"},
+                 {"settings", "settings_background.png"},
+                 {"game_over", "game_over_background.png"},
                  {"pause", "pause_background.png"}};
     for (const Case& c : cases) {
         for (const Profile& p : kProfiles) {
@@ -153,7 +159,8 @@ TEST_F(ArtSizes, SettingsOptionsSitBesideTheirTexts) {
         const engine::Size radio = frame("settings", p.width, "settings_btn_selected.png");
         EXPECT_LE(radio.width, 0.1f * p.width) << p.width;
         EXPECT_LE(radio.height, 0.16f * p.height) << p.width;
-        EXPECT_LE(0.3f * p.width + frame("settings", p.width, "settings_imgtxt_off.png").width, 0.5f * p.width);
+        EXPECT_LE(0.3f * p.width + frame("settings", p.width, "settings_imgtxt_off.png").width,
+                  0.5f * p.width);
         EXPECT_LE(frame("settings", p.width, "settings_btn_back_normal.png").width, 0.2f * p.width);
     }
 }
@@ -185,7 +192,8 @@ TEST_F(ArtSizes, DigitFontsAreTenCellsOfTheGamesCellSize) {
                 for (int x = 0; x < c.cellWidth; ++x) {
                     const uint8_t a = img.rgba[(size_t(y) * img.width + cell * c.cellWidth + x) * 4 + 3];
                     ink += a > 128;
-                    if (x == 0 || x == c.cellWidth - 1) border += a > 128;
+                    if (x == 0 || x == c.cellWidth - 1)
+                        border += a > 128;
                 }
             }
             EXPECT_GT(ink, size_t(c.cellWidth * c.cellHeight / 10)) << "cell " << cell;
@@ -199,14 +207,20 @@ TEST_F(ArtSizes, SplashPicturesFillTheirScreens) {
         const char* file;
         int width, height;
     } cases[] = {
-        {"Default.png", 240, 320},  // portrait: the game turns it a quarter turn back
+        {"Default.png", 240, 320}, // portrait: the game turns it a quarter turn back
         {"Default-Portrait~ipad.png", 768, 1024},
-        {"splash_ondrava_480x320.png", 480, 320},   {"splash_ondrava_800x480.png", 800, 480},
-        {"splash_ondrava_1280x768.png", 1280, 768}, {"splash_game_320x240.png", 320, 240},
-        {"splash_game_480x320.png", 480, 320},      {"splash_game_800x480.png", 800, 480},
-        {"splash_game_1024x768.png", 1024, 768},    {"splash_game_1280x768.png", 1280, 768},
-        {"fb_btn_ldpi.png", 30, 30},  {"fb_btn_mdpi.png", 40, 40},
-        {"fb_btn_hdpi.png", 60, 60},  {"fb_btn_xhdpi.png", 96, 96},
+        {"splash_ondrava_480x320.png", 480, 320},
+        {"splash_ondrava_800x480.png", 800, 480},
+        {"splash_ondrava_1280x768.png", 1280, 768},
+        {"splash_game_320x240.png", 320, 240},
+        {"splash_game_480x320.png", 480, 320},
+        {"splash_game_800x480.png", 800, 480},
+        {"splash_game_1024x768.png", 1024, 768},
+        {"splash_game_1280x768.png", 1280, 768},
+        {"fb_btn_ldpi.png", 30, 30},
+        {"fb_btn_mdpi.png", 40, 40},
+        {"fb_btn_hdpi.png", 60, 60},
+        {"fb_btn_xhdpi.png", 96, 96},
     };
     for (const Case& c : cases) {
         engine::Image img;
@@ -229,7 +243,7 @@ TEST_F(ArtSizes, PortraitSplashIsTheLandscapePictureTurnedClockwise) {
         for (int y = 0; y < img.height; ++y)
             for (int x = 0; x < img.width; ++x) {
                 const uint8_t* px = &img.rgba[(size_t(y) * img.width + x) * 4];
-                if (px[0] > 200 && px[1] > 100 && px[1] < 200 && px[2] < 80) {  // the orange ring
+                if (px[0] > 200 && px[1] > 100 && px[1] < 200 && px[2] < 80) { // the orange ring
                     sx += x, sy += y, n += 1;
                 }
             }

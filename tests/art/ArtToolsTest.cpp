@@ -18,11 +18,8 @@ TEST(SvgTemplate, FillsVariablesAndArithmetic) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"w=${W}", "w=58"},
-        {"${=W/2-1}", "28.000"},
-        {"${=(H-2*PAD)*0.5}", "27.000"},
-        {"${=-W+H}", "6.000"},
-        {"no variables", "no variables"},
+        {"w=${W}", "w=58"},    {"${=W/2-1}", "28.000"},          {"${=(H-2*PAD)*0.5}", "27.000"},
+        {"${=-W+H}", "6.000"}, {"no variables", "no variables"},
     };
     const std::map<std::string, std::string> vars = {{"W", "58"}, {"H", "64"}, {"PAD", "5"}};
     for (const Case& c : cases) {
@@ -57,12 +54,12 @@ TEST(SvgTemplate, PressedLookIsDarkerAndShiftedDown) {
 }
 
 TEST(SvgRenderer, RendersAtTheAskedSizeAndRejectsBrokenDrawings) {
-    const std::string svg =
-        "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-        "<rect width='5' height='10' fill='#ff0000'/></svg>";
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                            "<rect width='5' height='10' fill='#ff0000'/></svg>";
     engine::Image img;
     std::string error;
-    ASSERT_TRUE(artgen::SvgRenderer::render(svg, "half.svg", 20, 4, artgen::Fit::Stretch, img, error)) << error;
+    ASSERT_TRUE(artgen::SvgRenderer::render(svg, "half.svg", 20, 4, artgen::Fit::Stretch, img, error))
+        << error;
     ASSERT_EQ(img.width, 20);
     ASSERT_EQ(img.height, 4);
     const uint8_t* left = &img.rgba[(2 * 20 + 2) * 4];
@@ -72,15 +69,16 @@ TEST(SvgRenderer, RendersAtTheAskedSizeAndRejectsBrokenDrawings) {
     EXPECT_EQ(right[3], 0);
     EXPECT_FALSE(artgen::SvgRenderer::render("<svg", "broken.svg", 4, 4, artgen::Fit::Stretch, img, error));
     EXPECT_NE(error.find("broken.svg"), std::string::npos);
-    EXPECT_FALSE(artgen::SvgRenderer::render("<svg xmlns='http://www.w3.org/2000/svg'/>", "nosize.svg",
-                                             4, 4, artgen::Fit::Stretch, img, error));
+    EXPECT_FALSE(artgen::SvgRenderer::render("<svg xmlns='http://www.w3.org/2000/svg'/>", "nosize.svg", 4, 4,
+                                             artgen::Fit::Stretch, img, error));
 }
 
 TEST(RectPacker, PlacesEveryRectApartInsideTheTexture) {
     std::mt19937 random(7);
     std::vector<std::pair<int, int>> sizes;
-    for (int i = 0; i < 120; ++i) sizes.push_back({int(random() % 90) + 1, int(random() % 60) + 1});
-    sizes.push_back({700, 20});  // wider than the area alone would suggest
+    for (int i = 0; i < 120; ++i)
+        sizes.push_back({int(random() % 90) + 1, int(random() % 60) + 1});
+    sizes.push_back({700, 20}); // wider than the area alone would suggest
     std::vector<artgen::PackedRect> places;
     int w = 0, h = 0;
     ASSERT_TRUE(artgen::RectPacker(2).pack(sizes, places, w, h));
@@ -105,14 +103,16 @@ TEST(RectPacker, PlacesEveryRectApartInsideTheTexture) {
     int w2 = 0, h2 = 0;
     ASSERT_TRUE(artgen::RectPacker(2).pack(sizes, again, w2, h2));
     EXPECT_EQ(w2, w);
-    for (size_t i = 0; i < sizes.size(); ++i) EXPECT_TRUE(again[i].x == places[i].x && again[i].y == places[i].y);
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_TRUE(again[i].x == places[i].x && again[i].y == places[i].y);
 }
 
 TEST(RectPacker, RefusesWhatCannotFit) {
     std::vector<artgen::PackedRect> places;
     int w = 0, h = 0;
     EXPECT_FALSE(artgen::RectPacker(2, 256).pack({{300, 10}}, places, w, h));
-    EXPECT_FALSE(artgen::RectPacker(2, 256).pack(std::vector<std::pair<int, int>>(5, {200, 200}), places, w, h));
+    EXPECT_FALSE(
+        artgen::RectPacker(2, 256).pack(std::vector<std::pair<int, int>>(5, {200, 200}), places, w, h));
 }
 
 const char* kSmallManifest = R"({
@@ -131,8 +131,10 @@ TEST(Manifest, ExpandsGroupsAndButtons) {
     const artgen::SheetSpec* s = m.sheet("s");
     ASSERT_NE(s, nullptr);
     std::vector<std::string> small, large;
-    for (const auto* f : s->framesFor("480x320")) small.push_back(f->name);
-    for (const auto* f : s->framesFor("1024x768")) large.push_back(f->name);
+    for (const auto* f : s->framesFor("480x320"))
+        small.push_back(f->name);
+    for (const auto* f : s->framesFor("1024x768"))
+        large.push_back(f->name);
     EXPECT_EQ(small, (std::vector<std::string>{"ok_normal.png", "ok_selected.png", "icon.png", "bg.png"}));
     EXPECT_EQ(large, (std::vector<std::string>{"bg.png"}));
     EXPECT_FALSE(s->frames[0].pressed);
@@ -145,8 +147,8 @@ TEST(Manifest, ExpandsGroupsAndButtons) {
 
 TEST(Manifest, RejectsBrokenManifestsNamingTheFile) {
     const char* cases[] = {
-        "{",                                                          // not JSON
-        R"({"sheets": []})",                                          // no profiles
+        "{",                 // not JSON
+        R"({"sheets": []})", // no profiles
         R"({"profiles": [], "sheets": [{"name": "s", "frames": [{"group": "nope"}]}]})",
         R"({"profiles": [{"width": 480, "height": 320, "ptm": 32}],
             "sheets": [{"name": "s", "suffix": {"480": "999x1"}, "frames": []}]})",
@@ -154,7 +156,8 @@ TEST(Manifest, RejectsBrokenManifestsNamingTheFile) {
             "sheets": [{"name": "s", "suffix": {"480": "480x320"},
                         "frames": [{"name": "a.png", "svg": "a.svg"}, {"name": "a.png", "svg": "b.svg"}]}]})",
         R"({"profiles": [{"width": 480, "height": 320, "ptm": 32}],
-            "sheets": [{"name": "t", "frames": [{"name": "a.png", "svg": "a.svg"}]}]})",  // sizeless sheet needs fixed sizes
+            "sheets": [{"name": "t", "frames": [{"name": "a.png", "svg": "a.svg"}]}]})", // sizeless sheet
+                                                                                         // needs fixed sizes
         R"({"profiles": [{"width": 480, "height": 320, "ptm": 32}],
             "sheets": [{"name": "s", "suffix": {"480": "480x320"},
                         "frames": [{"name": "a.png", "svg": "a.svg", "scale": "huge"}]}]})",

@@ -34,8 +34,8 @@ bool BuiltArt::sheet(const std::string& base, engine::PlistSheet& out, std::stri
         problem = base + ".plist: missing";
         return false;
     }
-    if (!engine::parseSpriteSheetPlist(std::string(bytes.begin(), bytes.end()), base + ".plist",
-                                       out, problem))
+    if (!engine::parseSpriteSheetPlist(std::string(bytes.begin(), bytes.end()), base + ".plist", out,
+                                       problem))
         return false;
     sheets_[base] = out;
     return true;
@@ -53,11 +53,13 @@ bool BuiltArt::image(const std::string& file, engine::Image& out, std::string& p
 std::vector<std::string> BuiltArt::sheetFiles(const std::string& scene, int profileWidth) const {
     std::vector<std::string> out;
     for (const artgen::SceneSpec& s : manifest_.scenes) {
-        if (s.name != scene) continue;
+        if (s.name != scene)
+            continue;
         for (const std::string& name : s.sheets) {
             const artgen::SheetSpec* sheet = manifest_.sheet(name);
             const std::string base = sheet ? sheet->fileBaseFor(profileWidth) : std::string();
-            if (!base.empty()) out.push_back(base);
+            if (!base.empty())
+                out.push_back(base);
         }
     }
     return out;
@@ -68,7 +70,8 @@ bool BuiltArt::frameSize(const std::string& scene, int profileWidth, const std::
     for (const std::string& base : sheetFiles(scene, profileWidth)) {
         engine::PlistSheet sheet;
         std::string problem;
-        if (!this->sheet(base, sheet, problem)) continue;
+        if (!this->sheet(base, sheet, problem))
+            continue;
         for (const engine::PlistFrame& f : sheet.frames) {
             if (f.name == frame) {
                 out = f.frame.size;

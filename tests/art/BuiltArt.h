@@ -12,8 +12,8 @@
 namespace arttest {
 
 class BuiltArt {
-public:
-    static const BuiltArt& shared();  // loads once; fails the calling test on a bad manifest
+  public:
+    static const BuiltArt& shared(); // loads once; fails the calling test on a bad manifest
 
     const artgen::Manifest& manifest() const { return manifest_; }
     const std::string& error() const { return error_; }
@@ -32,7 +32,7 @@ public:
     // The file bases the scene loads on a profile (profiles with no variant load nothing).
     std::vector<std::string> sheetFiles(const std::string& scene, int profileWidth) const;
 
-private:
+  private:
     BuiltArt();
     artgen::Manifest manifest_;
     std::string error_;

@@ -19,7 +19,7 @@ using arttest::BuiltArt;
 const int kProfileWidths[] = {320, 480, 800, 1024, 1280};
 
 class BuiltResources : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(art().error().empty()) << art().error();
         engine::FileUtils::shared().setResourceRoot(MORVASSO_RESOURCE_DIR);
@@ -39,19 +39,24 @@ TEST_F(BuiltResources, EveryScreenFindsEverythingItAsksForOnEveryProfile) {
             engine::SpriteFrameCache& cache = engine::SpriteFrameCache::shared();
             engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
             for (const std::string& base : art().sheetFiles(scene.name, width))
-                if (!cache.addSpriteFramesWithFile(base + ".plist")) missing.push_back(where + base);
+                if (!cache.addSpriteFramesWithFile(base + ".plist"))
+                    missing.push_back(where + base);
             for (const std::string& frame : scene.frames)
-                if (!cache.hasFrame(frame)) missing.push_back(where + frame);
+                if (!cache.hasFrame(frame))
+                    missing.push_back(where + frame);
             for (const std::string& font : scene.fonts) {
                 const std::string file = art().manifest().font(font)->fileFor(width);
-                if (file.empty() || !BuiltArt::exists(file)) missing.push_back(where + font);
+                if (file.empty() || !BuiltArt::exists(file))
+                    missing.push_back(where + font);
             }
             auto images = scene.images.find(width);
             if (images != scene.images.end())
                 for (const std::string& file : images->second)
-                    if (!BuiltArt::exists(file)) missing.push_back(where + file);
+                    if (!BuiltArt::exists(file))
+                        missing.push_back(where + file);
             for (const std::string& file : scene.files)
-                if (!BuiltArt::exists(file)) missing.push_back(where + file);
+                if (!BuiltArt::exists(file))
+                    missing.push_back(where + file);
         }
     }
     EXPECT_TRUE(missing.empty()) << "missing:\n" << ::testing::PrintToString(missing);
@@ -64,8 +69,14 @@ TEST_F(BuiltResources, ScenesNameTheSheetsOfTheSuffixTable) {
         int width;
         std::vector<std::string> files;
     } cases[] = {
-        {"race", 480, {"textures_sheet", "pause_sheet_000-480x320", "game_sheet_ALL-480x320", "game_over_sheet_000-480x320"}},
-        {"race", 1280, {"textures_sheet", "pause_sheet_000-1024x768", "game_sheet_ALL-1024x768", "game_over_sheet_000-1280x768"}},
+        {"race",
+         480,
+         {"textures_sheet", "pause_sheet_000-480x320", "game_sheet_ALL-480x320",
+          "game_over_sheet_000-480x320"}},
+        {"race",
+         1280,
+         {"textures_sheet", "pause_sheet_000-1024x768", "game_sheet_ALL-1024x768",
+          "game_over_sheet_000-1280x768"}},
         {"garage", 800, {"garage_sheet_000-800x480"}},
         {"garage", 1280, {"garage_sheet_000-1280x768", "garage_sheet_001-1024x768"}},
         {"scores", 1280, {"scores_sheet_000-1024x768"}},
@@ -94,8 +105,10 @@ TEST_F(BuiltResources, EverySheetVariantLoadsAndHoldsItsManifestFrames) {
             EXPECT_EQ(float(texture.height), sheet.textureSize.height);
 
             std::set<std::string> expected, built;
-            for (const artgen::PictureSpec* f : spec.framesFor(variant)) expected.insert(f->name);
-            for (const engine::PlistFrame& f : sheet.frames) built.insert(f.name);
+            for (const artgen::PictureSpec* f : spec.framesFor(variant))
+                expected.insert(f->name);
+            for (const engine::PlistFrame& f : sheet.frames)
+                built.insert(f.name);
             EXPECT_EQ(built, expected);
 
             for (size_t i = 0; i < sheet.frames.size(); ++i) {
@@ -143,8 +156,8 @@ TEST_F(BuiltResources, NoFrameIsBlank) {
 TEST_F(BuiltResources, TheTtfFontIsLiberationSansUnderTheGamesName) {
     std::vector<uint8_t> built, installed;
     ASSERT_TRUE(engine::readFileBytes(BuiltArt::path("fonts/arial.ttf"), built));
-    ASSERT_TRUE(engine::readFileBytes(
-        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", installed));
+    ASSERT_TRUE(
+        engine::readFileBytes("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", installed));
     EXPECT_TRUE(built == installed);
 }
 

@@ -50,7 +50,8 @@ void expectExtruded(const engine::Image& texture, const engine::Rect& rect, cons
     int wrong = 0;
     for (int y = y0 - kBorder; y <= y1 + kBorder; ++y) {
         for (int x = x0 - kBorder; x <= x1 + kBorder; ++x) {
-            if (x >= x0 && x <= x1 && y >= y0 && y <= y1) continue;
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                continue;
             const int nearestX = std::min(std::max(x, x0), x1), nearestY = std::min(std::max(y, y0), y1);
             wrong += !samePixel(texture, x, y, texture, nearestX, nearestY);
         }
@@ -73,9 +74,10 @@ TEST(SheetComposer, CopiesEveryFrameEdgeOutwardWithoutTouchingAnotherFrame) {
     std::mt19937 random(3);
     std::vector<artgen::RenderedFrame> frames;
     frames.push_back({"tile.png", patternedFrame(0, 120, 40)});
-    frames.push_back({"dot.png", patternedFrame(1, 1, 1)});  // one pixel: every border is a copy of it
+    frames.push_back({"dot.png", patternedFrame(1, 1, 1)}); // one pixel: every border is a copy of it
     for (int i = 2; i < 60; ++i)
-        frames.push_back({"f" + std::to_string(i), patternedFrame(i, int(random() % 40) + 1, int(random() % 30) + 1)});
+        frames.push_back(
+            {"f" + std::to_string(i), patternedFrame(i, int(random() % 40) + 1, int(random() % 30) + 1)});
     artgen::ComposedSheet sheet;
     std::string error;
     ASSERT_TRUE(SheetComposer::compose(frames, "test", sheet, error)) << error;
@@ -93,17 +95,20 @@ TEST(SheetComposer, CopiesEveryFrameEdgeOutwardWithoutTouchingAnotherFrame) {
         ASSERT_TRUE(b.getMinX() >= 0 && b.getMinY() >= 0 && b.getMaxX() <= texture.width &&
                     b.getMaxY() <= texture.height);
         for (size_t j = i + 1; j < frames.size(); ++j)
-            EXPECT_TRUE(apart(b, withBorder(sheet.plist.frames[j].frame))) << "borders meet " << frames[j].name;
+            EXPECT_TRUE(apart(b, withBorder(sheet.plist.frames[j].frame)))
+                << "borders meet " << frames[j].name;
 
         // Its own pixels arrive intact: no neighbour's border was written over them.
         int changed = 0;
         for (int y = 0; y < frames[i].image.height; ++y)
             for (int x = 0; x < frames[i].image.width; ++x)
-                changed += !samePixel(texture, int(r.getMinX()) + x, int(r.getMinY()) + y, frames[i].image, x, y);
+                changed +=
+                    !samePixel(texture, int(r.getMinX()) + x, int(r.getMinY()) + y, frames[i].image, x, y);
         EXPECT_EQ(changed, 0);
         expectExtruded(texture, r, frames[i].name);
         for (int y = int(b.getMinY()); y < int(b.getMaxY()); ++y)
-            for (int x = int(b.getMinX()); x < int(b.getMaxX()); ++x) covered[size_t(y) * texture.width + x] = true;
+            for (int x = int(b.getMinX()); x < int(b.getMaxX()); ++x)
+                covered[size_t(y) * texture.width + x] = true;
     }
     // Outside the frames and their borders the texture stays transparent.
     int stray = 0;
@@ -132,10 +137,12 @@ TEST(BuiltSheets, WrappingTilesAreExtrudedAndClearOfOtherFrames) {
             ASSERT_TRUE(engine::readFileBytes(BuiltArt::path(base + ".pvr.ccz"), bytes));
             ASSERT_TRUE(engine::decodePvrCcz(bytes, base, texture, problem)) << problem;
             for (const artgen::PictureSpec* picture : spec.framesFor(variant)) {
-                if (picture->scale != artgen::ScaleMode::Span) continue;
+                if (picture->scale != artgen::ScaleMode::Span)
+                    continue;
                 const engine::PlistFrame* tile = nullptr;
                 for (const engine::PlistFrame& f : sheet.frames)
-                    if (f.name == picture->name) tile = &f;
+                    if (f.name == picture->name)
+                        tile = &f;
                 ASSERT_NE(tile, nullptr) << picture->name;
                 SCOPED_TRACE(tile->name);
                 const int x0 = int(tile->frame.getMinX()), x1 = int(tile->frame.getMaxX()) - 1;
@@ -151,8 +158,10 @@ TEST(BuiltSheets, WrappingTilesAreExtrudedAndClearOfOtherFrames) {
                 EXPECT_EQ(rightWrong, 0);
                 expectExtruded(texture, tile->frame, tile->name);
                 for (const engine::PlistFrame& other : sheet.frames) {
-                    if (&other == tile) continue;
-                    EXPECT_TRUE(apart(withBorder(tile->frame), other.frame)) << "border covers " << other.name;
+                    if (&other == tile)
+                        continue;
+                    EXPECT_TRUE(apart(withBorder(tile->frame), other.frame))
+                        << "border covers " << other.name;
                 }
                 // Clouds and tire stacks may end in air; the mountains must not.
                 tilesWithOpaqueEdge += opaqueEdge > 0;

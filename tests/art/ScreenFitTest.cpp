@@ -22,9 +22,11 @@ bool framePixels(const std::string& scene, int profileWidth, const std::string& 
     const BuiltArt& art = BuiltArt::shared();
     for (const std::string& base : art.sheetFiles(scene, profileWidth)) {
         engine::PlistSheet sheet;
-        if (!art.sheet(base, sheet, problem)) return false;
+        if (!art.sheet(base, sheet, problem))
+            return false;
         for (const engine::PlistFrame& f : sheet.frames) {
-            if (f.name != name) continue;
+            if (f.name != name)
+                continue;
             if (f.rotated) {
                 problem = base + ": " + name + " is stored rotated";
                 return false;
@@ -38,9 +40,11 @@ bool framePixels(const std::string& scene, int profileWidth, const std::string& 
             out.height = int(f.frame.size.height);
             out.rgba.assign(size_t(out.width) * out.height * 4, 0);
             for (int y = 0; y < out.height; ++y)
-                std::copy_n(&texture.rgba[((size_t(f.frame.getMinY()) + y) * texture.width +
-                                           size_t(f.frame.getMinX())) * 4],
-                            size_t(out.width) * 4, &out.rgba[size_t(y) * out.width * 4]);
+                std::copy_n(
+                    &texture
+                         .rgba[((size_t(f.frame.getMinY()) + y) * texture.width + size_t(f.frame.getMinX())) *
+                               4],
+                    size_t(out.width) * 4, &out.rgba[size_t(y) * out.width * 4]);
             return true;
         }
     }
@@ -53,7 +57,7 @@ const uint8_t* pixel(const engine::Image& img, int x, int y) {
 }
 
 class ScreenFit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(BuiltArt::shared().error().empty()) << BuiltArt::shared().error(); }
     static engine::Image frame(const std::string& scene, int width, const std::string& name) {
         engine::Image img;
@@ -86,7 +90,8 @@ TEST_F(ScreenFit, ScoresModeRibbonLeavesTheTitleReadable) {
         int lowestInk = -1;
         for (int y = 0; y < title.height; ++y)
             for (int x = 0; x < title.width; ++x)
-                if (pixel(title, x, y)[3] > 64) lowestInk = std::max(lowestInk, y);
+                if (pixel(title, x, y)[3] > 64)
+                    lowestInk = std::max(lowestInk, y);
         ASSERT_GE(lowestInk, 0);
         const float clearance = float(title.height - 1 - lowestInk);
         for (const char* mode : {"scores_imgtxt_juice.png", "scores_imgtxt_timetrial.png"}) {
@@ -94,9 +99,10 @@ TEST_F(ScreenFit, ScoresModeRibbonLeavesTheTitleReadable) {
             float rise = -1e9f;
             for (int y = 0; y < ribbon.height; ++y)
                 for (int x = 0; x < ribbon.width; ++x) {
-                    if (pixel(ribbon, x, y)[3] <= 64) continue;
+                    if (pixel(ribbon, x, y)[3] <= 64)
+                        continue;
                     const float u = x + 0.5f - ribbon.width / 2.0f;
-                    const float v = ribbon.height / 2.0f - (y + 0.5f);  // up from the centre
+                    const float v = ribbon.height / 2.0f - (y + 0.5f); // up from the centre
                     rise = std::max(rise, u * std::sin(tilt) + v * std::cos(tilt));
                 }
             EXPECT_LT(rise, clearance) << mode;

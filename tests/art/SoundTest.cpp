@@ -15,9 +15,10 @@ TEST(SoundSynth, NoteNamesGiveEqualTemperedFrequencies) {
     struct Case {
         const char* note;
         double hz;
-    } cases[] = {{"A4", 440.0}, {"A5", 880.0}, {"C4", 261.626}, {"C#5", 554.365},
-                 {"Eb3", 155.563}, {"B2", 123.471}, {"H4", 0}, {"C", 0}, {"C10", 0}, {"Cx4", 0}};
-    for (const Case& c : cases) EXPECT_NEAR(SoundSynth::noteFrequency(c.note), c.hz, 0.01) << c.note;
+    } cases[] = {{"A4", 440.0},   {"A5", 880.0}, {"C4", 261.626}, {"C#5", 554.365}, {"Eb3", 155.563},
+                 {"B2", 123.471}, {"H4", 0},     {"C", 0},        {"C10", 0},       {"Cx4", 0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(SoundSynth::noteFrequency(c.note), c.hz, 0.01) << c.note;
 }
 
 TEST(SoundSynth, AToneHasItsPitchLengthAndPeak) {
@@ -25,14 +26,16 @@ TEST(SoundSynth, AToneHasItsPitchLengthAndPeak) {
     std::string error;
     ASSERT_TRUE(SoundSynth::synthesise(
         R"({"sampleRate": 8000, "peak": 0.5, "voices": [{"wave": "square", "length": 0.5, "from": 100,
-            "attack": 0, "release": 0}]})", "tone.json", pcm, error)) << error;
+            "attack": 0, "release": 0}]})",
+        "tone.json", pcm, error))
+        << error;
     ASSERT_EQ(pcm.samples.size(), 4000u);
     int crossings = 0, loudest = 0;
     for (size_t i = 1; i < pcm.samples.size(); ++i) {
         crossings += (pcm.samples[i - 1] < 0) != (pcm.samples[i] < 0);
         loudest = std::max(loudest, std::abs(int(pcm.samples[i])));
     }
-    EXPECT_NEAR(crossings, 100, 2);  // 50 cycles, two sign changes each
+    EXPECT_NEAR(crossings, 100, 2); // 50 cycles, two sign changes each
     EXPECT_NEAR(loudest, 16384, 2);
 }
 
@@ -43,13 +46,15 @@ TEST(SoundSynth, MusicLoopsAreExactlyTheirBeatsLongAndNoiseIsRepeatable) {
     std::string error;
     ASSERT_TRUE(SoundSynth::synthesise(recipe, "loop.json", a, error)) << error;
     ASSERT_TRUE(SoundSynth::synthesise(recipe, "loop.json", b, error)) << error;
-    EXPECT_EQ(a.samples.size(), 20000u);  // 4 beats at 120 bpm = 2 s
+    EXPECT_EQ(a.samples.size(), 20000u); // 4 beats at 120 bpm = 2 s
     EXPECT_TRUE(a.samples == b.samples);
 }
 
 TEST(SoundSynth, RejectsBadRecipesNamingTheFile) {
     const char* cases[] = {
-        "not json", R"({"voices": []})", R"({"sampleRate": 5, "voices": [{}]})",
+        "not json",
+        R"({"voices": []})",
+        R"({"sampleRate": 5, "voices": [{}]})",
         R"({"music": {"bpm": 120, "tracks": [{"notes": "C4"}]}})",
         R"({"music": {"bpm": 120, "tracks": [{"notes": "Q4/1"}]}})",
         R"({"music": {"bpm": 120, "tracks": [{"notes": "C4/-1"}]}})",
@@ -81,7 +86,7 @@ TEST(BuiltSounds, EverySoundIsAPlayableFileOfItsType) {
             EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
             EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
             EXPECT_EQ(le32(bytes, 40), bytes.size() - 44);
-            EXPECT_EQ(bytes[20], 1);  // PCM
+            EXPECT_EQ(bytes[20], 1); // PCM
         } else {
             // An MPEG audio frame header: eleven set sync bits.
             EXPECT_EQ(bytes[0], 0xff);
@@ -91,7 +96,7 @@ TEST(BuiltSounds, EverySoundIsAPlayableFileOfItsType) {
     // The engine loop sound is played once a second, so it lasts one second.
     std::vector<uint8_t> loop;
     ASSERT_TRUE(engine::readFileBytes(arttest::BuiltArt::path("loop.wav"), loop));
-    EXPECT_EQ(le32(loop, 40), le32(loop, 28));  // data bytes == bytes per second
+    EXPECT_EQ(le32(loop, 40), le32(loop, 28)); // data bytes == bytes per second
 }
 
 } // namespace

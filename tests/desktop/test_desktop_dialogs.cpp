@@ -14,23 +14,24 @@ struct NameBook {
 };
 
 std::shared_ptr<DesktopDialogs> dialogsFor(NameBook& book) {
-    return std::make_shared<DesktopDialogs>(
-        [&book] { return book.name; },
-        [&book](const std::string& n) {
-            book.offered.push_back(n);
-            if (book.refuse) return false;
-            book.name = n;
-            return true;
-        });
+    return std::make_shared<DesktopDialogs>([&book] { return book.name; },
+                                            [&book](const std::string& n) {
+                                                book.offered.push_back(n);
+                                                if (book.refuse)
+                                                    return false;
+                                                book.name = n;
+                                                return true;
+                                            });
 }
 
 bool panelIsIn(engine::Node* scene) {
     for (engine::Node* child : scene->getChildren())
-        if (child->getZOrder() == 100000) return true;
+        if (child->getZOrder() == 100000)
+            return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DesktopDialogs, ErrorPanelShowsOverTheSceneAndItsOkButtonClosesIt) {
     GameHarness game;
@@ -42,10 +43,11 @@ TEST(DesktopDialogs, ErrorPanelShowsOverTheSceneAndItsOkButtonClosesIt) {
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
     EXPECT_TRUE(panelIsIn(scene));
     // Its button is not one the game's touch router or the key table could reach.
-    for (const MenuItemInfo& item : game.menuItems()) EXPECT_EQ(item.frame.find("OK"), std::string::npos);
+    for (const MenuItemInfo& item : game.menuItems())
+        EXPECT_EQ(item.frame.find("OK"), std::string::npos);
 
     const engine::Size win = engine::Director::getInstance()->getWinSize();
-    dialogs->touchEnded(engine::Vec2(5, 5));  // outside the button: stays
+    dialogs->touchEnded(engine::Vec2(5, 5)); // outside the button: stays
     EXPECT_TRUE(dialogs->isOpen());
     dialogs->touchEnded(engine::Vec2(win.width / 2, 0.36f * win.height));
     EXPECT_FALSE(dialogs->isOpen());
@@ -62,7 +64,7 @@ TEST(DesktopDialogs, PanelFollowsTheGameToItsNextScreen) {
     game.advance(1);
     dialogs->attachToRunningScene();
     EXPECT_TRUE(panelIsIn(engine::Director::getInstance()->getRunningScene()));
-    dialogs->hideSubmittingScoreDialog();  // another dialog's hide leaves it
+    dialogs->hideSubmittingScoreDialog(); // another dialog's hide leaves it
     EXPECT_EQ(dialogs->kind(), DesktopDialogs::Kind::Progress);
     dialogs->hideProgressDialog();
     EXPECT_FALSE(dialogs->isOpen());
@@ -75,11 +77,12 @@ TEST(DesktopDialogs, UserDialogEditsTheNameAndSavesItOnOk) {
     auto dialogs = dialogsFor(book);
     dialogs->showScoreloopUserDialog();
     EXPECT_TRUE(dialogs->wantsText());
-    EXPECT_EQ(dialogs->typedName(), "Player");  // starts from the current name
-    for (int i = 0; i < 6; ++i) dialogs->backspace();
-    dialogs->typeText("Jos\xC3\xA9");            // "José": the accent is two bytes
-    dialogs->backspace();                         // removes the whole é
-    dialogs->typeText("e\n");                     // control characters are not typed
+    EXPECT_EQ(dialogs->typedName(), "Player"); // starts from the current name
+    for (int i = 0; i < 6; ++i)
+        dialogs->backspace();
+    dialogs->typeText("Jos\xC3\xA9"); // "José": the accent is two bytes
+    dialogs->backspace();             // removes the whole é
+    dialogs->typeText("e\n");         // control characters are not typed
     dialogs->typeText("e");
     EXPECT_EQ(dialogs->typedName(), "Jose");
     dialogs->accept();
@@ -94,7 +97,7 @@ TEST(DesktopDialogs, RefusedNameKeepsTheDialogOpenAndCancelChangesNothing) {
     book.refuse = true;
     auto dialogs = dialogsFor(book);
     dialogs->showScoreloopUserDialog();
-    dialogs->typeText(std::string(DesktopDialogs::kMaxNameBytes, 'x'));  // too long: ignored
+    dialogs->typeText(std::string(DesktopDialogs::kMaxNameBytes, 'x')); // too long: ignored
     EXPECT_EQ(dialogs->typedName(), "Player");
     dialogs->accept();
     EXPECT_TRUE(dialogs->isOpen());
@@ -123,8 +126,8 @@ TEST(DesktopDialogs, NameIsAskedOnlyUntilThePlayerHasAnswered) {
     auto dialogs = dialogsFor(book);
     dialogs->showScoreloopUserDialog();
     dialogs->cancel();
-    dialogs->showScoreloopUserDialog();  // the next main menu asks again
+    dialogs->showScoreloopUserDialog(); // the next main menu asks again
     EXPECT_FALSE(dialogs->isOpen());
-    dialogs->showErrorDialog();  // other dialogs still show
+    dialogs->showErrorDialog(); // other dialogs still show
     EXPECT_TRUE(dialogs->isOpen());
 }

@@ -12,11 +12,12 @@ namespace {
 bool parse(std::vector<std::string> args, DesktopOptions& out, std::string& error) {
     args.insert(args.begin(), "morvasso");
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     return out.parse(int(argv.size()), argv.data(), error);
 }
 
-}  // namespace
+} // namespace
 
 TEST(DesktopOptions, DefaultsAreAnEightHundredByFourEightyWindow) {
     DesktopOptions o;

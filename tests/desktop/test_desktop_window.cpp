@@ -1,7 +1,7 @@
 // The real window under a virtual X server, played through SDL events as a person would:
 // splash, menu with the name dialog, garage, settings, scores, the menu again, a race driven with the Up
-// key, the pause overlay and back, and a minimise during the race. Each screen is checked by the colours of known places
-// in its screenshot, not against a stored picture.
+// key, the pause overlay and back, and a minimise during the race. Each screen is checked by the colours of
+// known places in its screenshot, not against a stored picture.
 #include <gtest/gtest.h>
 
 #include <engine/Texture.h>
@@ -21,7 +21,7 @@ struct WindowRun {
     std::string skipReason;
 };
 
-WindowRun* gRun = nullptr;  // set once the window has been played
+WindowRun* gRun = nullptr; // set once the window has been played
 
 WindowRun& windowRun() {
     static WindowRun run = [] {
@@ -57,9 +57,8 @@ WindowRun& windowRun() {
         // In sanitizer builds the window process reports leaks of SDL's D-Bus and X11
         // helpers and of the GL driver, none of them ours; memory errors still stop it.
         // Our own shutdown is leak-checked in process by test_gl and test_desktop.
-        const std::string command =
-            "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-            "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24' '" +
+        const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                    "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                     std::string(MORVASSO_EXE) + "' --size 800x480 --data-dir '" + d +
                                     "/data' --script '" + d + "/play.txt' > '" + d + "/log.txt' 2>&1";
         const int status = std::system(command.c_str());
@@ -86,12 +85,15 @@ struct Screen {
     int sum[3] = {0, 0, 0}, n = 0;
     for (int y = s.y - 2; y <= s.y + 2; ++y)
         for (int x = s.x - 2; x <= s.x + 2; ++x) {
-            if (x < 0 || y < 0 || x >= image.width || y >= image.height) continue;
+            if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+                continue;
             const size_t i = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
-            for (int c = 0; c < 3; ++c) sum[c] += image.rgba[i + size_t(c)];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += image.rgba[i + size_t(c)];
             ++n;
         }
-    if (n == 0) return ::testing::AssertionFailure() << "spot outside the picture";
+    if (n == 0)
+        return ::testing::AssertionFailure() << "spot outside the picture";
     const int got[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
     const int want[3] = {s.colour.r, s.colour.g, s.colour.b};
     for (int c = 0; c < 3; ++c)
@@ -102,11 +104,11 @@ struct Screen {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace
+} // namespace
 
 // The screenshots stay in /tmp for a look when something failed, and go when all passed.
 class RemoveRunOnSuccess : public ::testing::Environment {
-public:
+  public:
     void TearDown() override {
         if (gRun && !gRun->dir.empty() && !::testing::UnitTest::GetInstance()->Failed()) {
             std::error_code ec;
@@ -117,10 +119,11 @@ public:
 const auto* const kCleanup = ::testing::AddGlobalTestEnvironment(new RemoveRunOnSuccess);
 
 class DesktopWindow : public ::testing::TestWithParam<Screen> {
-protected:
+  protected:
     void SetUp() override {
         WindowRun& run = windowRun();
-        if (!run.skipReason.empty()) GTEST_SKIP() << run.skipReason;
+        if (!run.skipReason.empty())
+            GTEST_SKIP() << run.skipReason;
         ASSERT_EQ(run.exitCode, 0) << "see " << (run.dir / "log.txt").string();
     }
 };
@@ -135,35 +138,42 @@ TEST_P(DesktopWindow, ScreenshotShowsTheScreen) {
     ASSERT_TRUE(engine::decodePng(bytes, file.string(), image, error)) << error;
     ASSERT_EQ(image.width, 800);
     ASSERT_EQ(image.height, 480);
-    for (const Spot& spot : screen.spots) EXPECT_TRUE(looksLike(image, spot, 14)) << screen.name;
+    for (const Spot& spot : screen.spots)
+        EXPECT_TRUE(looksLike(image, spot, 14)) << screen.name;
 }
 
-const engine::Color4B kSky(13, 158, 252, 255);  // the race's sky gradient near the top
+const engine::Color4B kSky(13, 158, 252, 255); // the race's sky gradient near the top
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, DesktopWindow,
-    ::testing::Values(
-        Screen{"splash", {{20, 20, engine::Color4B(255, 248, 225, 255)}, {780, 460, engine::Color4B(255, 248, 225, 255)}}},
-        // The name dialog opens with the menu: its box, and the menu's sky dimmed by the veil.
-        Screen{"menu-dialog", {{140, 330, engine::Color4B(32, 43, 68, 255)}, {20, 20, engine::Color4B(48, 79, 104, 255)}}},
-        Screen{"menu", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
-        // Back from the scores board: the name was given, so no dialog dims the menu.
-        Screen{"menu-again", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
-        Screen{"garage", {{20, 300, engine::Color4B(255, 232, 204, 255)}}},
-        Screen{"settings", {{20, 200, engine::Color4B(208, 191, 255, 255)}}},
-        // The board is a dark panel so that its white rows read well.
-        Screen{"scores", {{400, 200, engine::Color4B(28, 61, 110, 255)}}},
-        Screen{"race-start", {{400, 5, kSky}}},
-        // Up held: the joystick knob sits at the top of its travel.
-        Screen{"race", {{400, 5, kSky}, {700, 132, engine::Color4B(255, 176, 46, 255)}}},
-        Screen{"pause", {{400, 100, engine::Color4B(234, 234, 216, 255)}, {20, 20, engine::Color4B(18, 91, 148, 255)}}},
-        // Resumed and the key released: the knob is back at the centre, the sky undimmed.
-        Screen{"resumed", {{400, 5, kSky}, {720, 132, engine::Color4B(147, 212, 245, 255)}}},
-        // Minimised during the race and restored: the race is abandoned for the main menu.
-        Screen{"restored", {{20, 20, engine::Color4B(116, 192, 252, 255)}}}),
+    ::testing::Values(Screen{"splash",
+                             {{20, 20, engine::Color4B(255, 248, 225, 255)},
+                              {780, 460, engine::Color4B(255, 248, 225, 255)}}},
+                      // The name dialog opens with the menu: its box, and the menu's sky dimmed by the veil.
+                      Screen{"menu-dialog",
+                             {{140, 330, engine::Color4B(32, 43, 68, 255)},
+                              {20, 20, engine::Color4B(48, 79, 104, 255)}}},
+                      Screen{"menu", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
+                      // Back from the scores board: the name was given, so no dialog dims the menu.
+                      Screen{"menu-again", {{20, 20, engine::Color4B(116, 192, 252, 255)}}},
+                      Screen{"garage", {{20, 300, engine::Color4B(255, 232, 204, 255)}}},
+                      Screen{"settings", {{20, 200, engine::Color4B(208, 191, 255, 255)}}},
+                      // The board is a dark panel so that its white rows read well.
+                      Screen{"scores", {{400, 200, engine::Color4B(28, 61, 110, 255)}}},
+                      Screen{"race-start", {{400, 5, kSky}}},
+                      // Up held: the joystick knob sits at the top of its travel.
+                      Screen{"race", {{400, 5, kSky}, {700, 132, engine::Color4B(255, 176, 46, 255)}}},
+                      Screen{"pause",
+                             {{400, 100, engine::Color4B(234, 234, 216, 255)},
+                              {20, 20, engine::Color4B(18, 91, 148, 255)}}},
+                      // Resumed and the key released: the knob is back at the centre, the sky undimmed.
+                      Screen{"resumed", {{400, 5, kSky}, {720, 132, engine::Color4B(147, 212, 245, 255)}}},
+                      // Minimised during the race and restored: the race is abandoned for the main menu.
+                      Screen{"restored", {{20, 20, engine::Color4B(116, 192, 252, 255)}}}),
     [](const ::testing::TestParamInfo<Screen>& info) {
         std::string name = info.param.name;
         for (char& c : name)
-            if (c == '-') c = '_';
+            if (c == '-')
+                c = '_';
         return name;
     });

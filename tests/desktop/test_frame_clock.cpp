@@ -9,18 +9,19 @@ namespace {
 
 struct Pace {
     const char* name;
-    double displayHz;   // how often the loop wakes
+    double displayHz; // how often the loop wakes
     int wakeUps;
     int expectedFrames;
 };
 
 int framesOver(FrameClock& clock, double step, int wakeUps) {
     int frames = 0;
-    for (int i = 0; i < wakeUps; ++i) frames += clock.advance(step);
+    for (int i = 0; i < wakeUps; ++i)
+        frames += clock.advance(step);
     return frames;
 }
 
-}  // namespace
+} // namespace
 
 class FrameClockPace : public ::testing::TestWithParam<Pace> {};
 
@@ -38,15 +39,15 @@ INSTANTIATE_TEST_SUITE_P(Displays, FrameClockPace,
 
 TEST(FrameClock, AStallCatchesUpAtMostTwoFramesAndDropsTheRest) {
     FrameClock clock(1.0 / 60);
-    EXPECT_EQ(clock.advance(0.5), 2);  // half a second lost: two frames, not thirty
-    EXPECT_EQ(clock.advance(0), 0);    // nothing of the stall is still owed
+    EXPECT_EQ(clock.advance(0.5), 2); // half a second lost: two frames, not thirty
+    EXPECT_EQ(clock.advance(0), 0);   // nothing of the stall is still owed
     EXPECT_EQ(clock.advance(1.0 / 60), 1);
 }
 
 TEST(FrameClock, ASlightlyLateFrameRunsOnceAndTheNextStaysOnTime) {
     FrameClock clock(1.0 / 60);
     EXPECT_EQ(clock.advance(1.5 / 60), 1);
-    EXPECT_EQ(clock.advance(0.5 / 60), 1);  // the owed half frame completes one
+    EXPECT_EQ(clock.advance(0.5 / 60), 1); // the owed half frame completes one
     EXPECT_EQ(clock.advance(1.0 / 60), 1);
 }
 
@@ -56,5 +57,5 @@ TEST(FrameClock, NoTimeNoFrameAndTheWaitShrinks) {
     EXPECT_NEAR(clock.untilNextFrame(), 1.0 / 60, 1e-9);
     clock.advance(0.01);
     EXPECT_NEAR(clock.untilNextFrame(), 1.0 / 60 - 0.01, 1e-9);
-    EXPECT_EQ(clock.advance(-5), 0);  // a clock that went backwards adds nothing
+    EXPECT_EQ(clock.advance(-5), 0); // a clock that went backwards adds nothing
 }

@@ -17,7 +17,7 @@ TEST(InputScript, AcceptsEveryCommandAndSkipsCommentsAndBlankLines) {
 
 struct BadScript {
     const char* text;
-    const char* message;  // "<source>:<line>: <problem>"
+    const char* message; // "<source>:<line>: <problem>"
 };
 
 class InputScriptRefused : public ::testing::TestWithParam<BadScript> {};

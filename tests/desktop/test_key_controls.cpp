@@ -21,7 +21,7 @@ GameScene* startedRace(GameHarness& game, KeyControls& keys) {
     return race;
 }
 
-}  // namespace
+} // namespace
 
 TEST(KeyControls, JoystickPointsMatchTheHudTravel) {
     // 480 x 320: centre 160, steps of 16 up to 240; full throttle lies in (224, 240].
@@ -42,13 +42,13 @@ TEST(KeyControls, UpHeldGivesFullThrottleDownGivesReverseReleaseIdles) {
     ASSERT_NE(race, nullptr);
     ASSERT_TRUE(race->raceStarted);
     Player* car = race->getPlayer();
-    game.advance(30);  // settle on the ground
+    game.advance(30); // settle on the ground
     ASSERT_FALSE(car->isFlying());
 
     keys.setJoystick(1);
     game.advance(1);
     EXPECT_EQ(car->driveState, 4);
-    keys.setJoystick(-1);  // straight from up to down without letting go
+    keys.setJoystick(-1); // straight from up to down without letting go
     game.advance(1);
     EXPECT_EQ(car->driveState, 6);
     keys.setJoystick(0);

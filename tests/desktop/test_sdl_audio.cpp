@@ -6,12 +6,13 @@
 #include "SdlAudioBackend.h"
 
 class SdlAudio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::FileUtils::shared().setResourceRoot(MORVASSO_RESOURCE_DIR);
         std::string error;
         backend_ = SdlAudioBackend::open(error);
-        if (!backend_) GTEST_SKIP() << "no audio device even with the dummy driver: " << error;
+        if (!backend_)
+            GTEST_SKIP() << "no audio device even with the dummy driver: " << error;
     }
     std::unique_ptr<SdlAudioBackend> backend_;
 };
@@ -21,7 +22,7 @@ TEST_F(SdlAudio, TheGamesEffectsDecodeAndPlay) {
         EXPECT_NE(backend_->playEffect(file, false), 0u) << file;
     }
     EXPECT_EQ(backend_->loadedEffects(), 3u);
-    backend_->playEffect("click.mp3", false);  // loaded once, played again
+    backend_->playEffect("click.mp3", false); // loaded once, played again
     EXPECT_EQ(backend_->loadedEffects(), 3u);
 }
 

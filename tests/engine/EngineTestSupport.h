@@ -16,7 +16,7 @@ namespace enginetest {
 constexpr float kFrame = 1.0f / 60.0f;
 
 class DirectorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         director()->reset();
         director()->setView(nullptr);
@@ -29,7 +29,8 @@ protected:
     }
     static engine::Director* director() { return engine::Director::getInstance(); }
     static void frames(int n, float dt = kFrame) {
-        for (int i = 0; i < n; ++i) director()->mainLoop(dt);
+        for (int i = 0; i < n; ++i)
+            director()->mainLoop(dt);
     }
     // A fresh scene, already running.
     engine::Scene* runScene() {
@@ -45,9 +46,9 @@ struct DrawnStrip {
 };
 
 class RecordingRenderer : public engine::NullRenderer {
-public:
-    void drawTriangleStrip(engine::Texture2D* texture, const engine::BlendFunc& blend, const engine::Vertex* v,
-                           size_t count) override {
+  public:
+    void drawTriangleStrip(engine::Texture2D* texture, const engine::BlendFunc& blend,
+                           const engine::Vertex* v, size_t count) override {
         strips.push_back(DrawnStrip{std::vector<engine::Vertex>(v, v + count), texture != nullptr});
         NullRenderer::drawTriangleStrip(texture, blend, v, count);
     }
@@ -60,11 +61,11 @@ public:
 
 // Appends its name to a shared list whenever it is drawn.
 class DrawProbe : public engine::Node {
-public:
+  public:
     DrawProbe(std::vector<std::string>* out, std::string label) : out_(out), label_(std::move(label)) {}
     void draw(engine::Renderer&, const engine::AffineTransform&) override { out_->push_back(label_); }
 
-private:
+  private:
     std::vector<std::string>* out_;
     std::string label_;
 };

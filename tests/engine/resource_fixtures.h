@@ -18,13 +18,13 @@
 namespace restest {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morvasso-res-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvasso-res-XXXXXX").string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
-        if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
+        if (!mkdtemp(buf.data()))
+            ADD_FAILURE() << "mkdtemp failed";
         path_ = buf.data();
     }
     ~ScratchDir() {
@@ -41,24 +41,24 @@ public:
         write(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // Makes a scratch folder the resource root for the test's lifetime.
 class ScratchResources : public ScratchDir {
-public:
+  public:
     ScratchResources() : saved_(engine::FileUtils::shared().getResourceRoot()) {
         engine::FileUtils::shared().setResourceRoot(path());
     }
     ~ScratchResources() { engine::FileUtils::shared().setResourceRoot(saved_); }
 
-private:
+  private:
     std::string saved_;
 };
 
 class LogCapture {
-public:
+  public:
     LogCapture() {
         previous_ = engine::setLogSink([this](const engine::LogLine& l) { lines_.push_back(l.text); });
     }
@@ -66,12 +66,13 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     bool contains(const std::string& part) const {
         for (const std::string& l : lines_) {
-            if (l.find(part) != std::string::npos) return true;
+            if (l.find(part) != std::string::npos)
+                return true;
         }
         return false;
     }
 
-private:
+  private:
     engine::LogSink previous_;
     std::vector<std::string> lines_;
 };
@@ -97,8 +98,7 @@ inline engine::Image patternImage(int w, int h, bool opaque = false) {
 }
 
 // An image whose pixels the caller paints.
-template <class Fn>
-engine::Image imageFrom(int w, int h, Fn colourAt) {
+template <class Fn> engine::Image imageFrom(int w, int h, Fn colourAt) {
     engine::Image img;
     img.width = w;
     img.height = h;
@@ -107,7 +107,10 @@ engine::Image imageFrom(int w, int h, Fn colourAt) {
         for (int x = 0; x < w; ++x) {
             engine::Color4B c = colourAt(x, y);
             uint8_t* p = &img.rgba[(size_t(y) * w + x) * 4];
-            p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a;
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+            p[3] = c.a;
         }
     }
     return img;
@@ -115,7 +118,7 @@ engine::Image imageFrom(int w, int h, Fn colourAt) {
 
 // Remembers every quad and render-target call it is given.
 class QuadRecorder : public engine::NullRenderer {
-public:
+  public:
     struct Quad {
         engine::Texture2D* texture;
         engine::Vertex v[4];
@@ -156,4 +159,4 @@ inline bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace restest
+} // namespace restest

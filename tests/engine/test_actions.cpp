@@ -14,7 +14,8 @@ namespace {
 int framesUntilIdle(Node* node, int limit) {
     for (int frame = 1; frame <= limit; ++frame) {
         Director::getInstance()->mainLoop(kFrame);
-        if (node->getNumberOfRunningActions() == 0) return frame;
+        if (node->getNumberOfRunningActions() == 0)
+            return frame;
     }
     return 0;
 }
@@ -35,25 +36,41 @@ TEST_P(ActionEnd, FinishesOnExpectedFrame) {
     EXPECT_EQ(framesUntilIdle(node.get(), 400), GetParam().endFrame);
 }
 
-RefPtr<FiniteTimeAction> delay(float s) { return DelayTime::create(s); }
+RefPtr<FiniteTimeAction> delay(float s) {
+    return DelayTime::create(s);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, ActionEnd,
     ::testing::Values(
         EndCase{"delayOneSecond", [] { return RefPtr<Action>(DelayTime::create(1.0f)); }, 60},
         EndCase{"callFuncRunsOnFirstFrame", [] { return RefPtr<Action>(CallFunc::create([] {})); }, 1},
-        EndCase{"sequenceOfQuarters", [] { return RefPtr<Action>(Sequence::create({delay(0.25f), delay(0.25f)})); }, 30},
-        EndCase{"spawnTakesTheLongest", [] { return RefPtr<Action>(Spawn::create({delay(0.5f), delay(1.0f)})); }, 60},
+        EndCase{"sequenceOfQuarters",
+                [] {
+                    return RefPtr<Action>(Sequence::create({delay(0.25f), delay(0.25f)}));
+                },
+                30},
+        EndCase{"spawnTakesTheLongest",
+                [] {
+                    return RefPtr<Action>(Spawn::create({delay(0.5f), delay(1.0f)}));
+                },
+                60},
         EndCase{"repeatThreeTimes", [] { return RefPtr<Action>(Repeat::create(delay(0.25f), 3)); }, 45},
         EndCase{"moveForTwoSeconds", [] { return RefPtr<Action>(MoveTo::create(2.0f, Vec2(5, 5))); }, 120},
-        EndCase{"thirdsAddUp", [] { return RefPtr<Action>(Sequence::create({delay(1 / 3.0f), delay(1 / 3.0f), delay(1 / 3.0f)})); }, 60}),
+        EndCase{
+            "thirdsAddUp",
+            [] {
+                return RefPtr<Action>(Sequence::create({delay(1 / 3.0f), delay(1 / 3.0f), delay(1 / 3.0f)}));
+            },
+            60}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DirectorTest, DelayThenCallFiresOnFrameSixty) {
     Scene* scene = runScene();
     int firedOn = 0, frame = 0;
     scene->runAction(Sequence::create({DelayTime::create(1.0f), CallFunc::create([&] { firedOn = frame; })}));
-    for (frame = 1; frame <= 70; ++frame) director()->mainLoop(kFrame);
+    for (frame = 1; frame <= 70; ++frame)
+        director()->mainLoop(kFrame);
     EXPECT_EQ(firedOn, 60);
 }
 
@@ -66,10 +83,10 @@ TEST_F(DirectorTest, IntervalActionsEndOnExactValues) {
     node->setRotation(350);
     node->runAction(Spawn::create({MoveTo::create(0.7f, Vec2(123.25f, -4.5f)), FadeTo::create(0.7f, 200),
                                    ScaleTo::create(0.7f, 1.5f, 0.25f), RotateTo::create(0.7f, 10)}));
-    frames(21);  // half way
+    frames(21); // half way
     EXPECT_NEAR(node->getPositionX(), 10 + (123.25f - 10) * 0.5f, 0.5f);
     EXPECT_NEAR(node->getOpacity(), 100, 2);
-    EXPECT_NEAR(node->getRotation(), 360, 0.5f);  // the short way round, through 360
+    EXPECT_NEAR(node->getRotation(), 360, 0.5f); // the short way round, through 360
     frames(21);
     EXPECT_EQ(node->getPosition(), Vec2(123.25f, -4.5f));
     EXPECT_EQ(node->getOpacity(), 200);
@@ -93,7 +110,8 @@ TEST_F(DirectorTest, LeftoverTimeCarriesIntoTheNextPart) {
 TEST_F(DirectorTest, RepeatForeverKeepsItsRhythm) {
     Scene* scene = runScene();
     int calls = 0;
-    scene->runAction(RepeatForever::create(Sequence::create({DelayTime::create(0.5f), CallFunc::create([&] { ++calls; })})));
+    scene->runAction(RepeatForever::create(
+        Sequence::create({DelayTime::create(0.5f), CallFunc::create([&] { ++calls; })})));
     frames(120);
     EXPECT_EQ(calls, 4);
     EXPECT_EQ(scene->getNumberOfRunningActions(), 1u);
@@ -150,8 +168,8 @@ TEST_F(DirectorTest, CallFuncMayRemoveItsOwnNodeMidSequence) {
         auto node = Node::create();
         scene->addChild(node);
         Node* raw = node.get();
-        node->runAction(Sequence::create({CallFunc::create([raw] { raw->removeFromParent(); }),
-                                          MoveBy::create(0.5f, Vec2(10, 0))}));
+        node->runAction(Sequence::create(
+            {CallFunc::create([raw] { raw->removeFromParent(); }), MoveBy::create(0.5f, Vec2(10, 0))}));
     }
     frames(40);
     EXPECT_EQ(scene->getChildrenCount(), 0u);
@@ -173,7 +191,8 @@ TEST_F(DirectorTest, NodeRemovedByAnEarlierActionIsNotStepped) {
 TEST_F(DirectorTest, CallFuncMayReplaceTheScene) {
     Scene* first = runScene();
     auto second = Scene::create();
-    first->runAction(Sequence::create({DelayTime::create(0.1f), CallFunc::create([&] { director()->replaceScene(second); }),
+    first->runAction(Sequence::create({DelayTime::create(0.1f),
+                                       CallFunc::create([&] { director()->replaceScene(second); }),
                                        MoveBy::create(1.0f, Vec2(5, 5))}));
     frames(6);
     EXPECT_EQ(director()->getRunningScene(), second.get());

@@ -14,8 +14,9 @@ namespace {
 
 // A scene that notes when it enters and leaves, and counts its frames while running.
 class ProbeScene : public Scene {
-public:
-    explicit ProbeScene(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+  public:
+    explicit ProbeScene(std::vector<std::string>* log, std::string name)
+        : log_(log), name_(std::move(name)) {}
     void onEnter() override {
         Scene::onEnter();
         log_->push_back(name_ + ":enter");
@@ -27,7 +28,7 @@ public:
     }
     int ticks = 0;
 
-private:
+  private:
     std::vector<std::string>* log_;
     std::string name_;
 };
@@ -54,14 +55,16 @@ TEST_F(DirectorTest, FrameRunsSchedulerThenSwapThenDraw) {
         first->unschedule("swap");
     });
     director()->setPostDrawHook([&](Renderer&) {
-        order.push_back(std::string("drawn with ") + (director()->getRunningScene() == second.get() ? "second" : "first"));
+        order.push_back(std::string("drawn with ") +
+                        (director()->getRunningScene() == second.get() ? "second" : "first"));
     });
     frames(1);
-    EXPECT_EQ(order, (std::vector<std::string>{"first:enter", "update", "first:exit", "second:enter", "drawn with second"}));
-    EXPECT_EQ(second->ticks, 0);  // entered after this frame's scheduler
+    EXPECT_EQ(order, (std::vector<std::string>{"first:enter", "update", "first:exit", "second:enter",
+                                               "drawn with second"}));
+    EXPECT_EQ(second->ticks, 0); // entered after this frame's scheduler
     frames(1);
     EXPECT_EQ(second->ticks, 1);
-    director()->reset();  // the scenes log into locals of this test
+    director()->reset(); // the scenes log into locals of this test
 }
 
 TEST_F(DirectorTest, FadeShowsTheNewSceneHalfWayAndEndsOnTime) {
@@ -71,7 +74,7 @@ TEST_F(DirectorTest, FadeShowsTheNewSceneHalfWayAndEndsOnTime) {
     director()->runWithScene(oldScene);
     auto fade = TransitionFade::create(0.3f, newScene.get());
     director()->replaceScene(fade);
-    frames(1);  // the fade takes over at the end of this frame
+    frames(1); // the fade takes over at the end of this frame
     ASSERT_EQ(director()->getRunningScene(), fade.get());
     EXPECT_EQ(fade->getOutScene(), oldScene.get());
     for (int frame = 1; frame <= 18; ++frame) {
@@ -80,13 +83,14 @@ TEST_F(DirectorTest, FadeShowsTheNewSceneHalfWayAndEndsOnTime) {
         EXPECT_EQ(fade->isShowingInScene(), frame >= 9);
         EXPECT_EQ(oldScene->isRunning(), frame < 9);
         EXPECT_EQ(newScene->isRunning(), frame >= 9);
-        EXPECT_EQ(director()->getRunningScene(), frame < 18 ? static_cast<Scene*>(fade.get()) : newScene.get());
+        EXPECT_EQ(director()->getRunningScene(),
+                  frame < 18 ? static_cast<Scene*>(fade.get()) : newScene.get());
     }
     EXPECT_EQ(log, (std::vector<std::string>{"old:enter", "old:exit", "new:enter"}));
     const int ticksAtEnd = newScene->ticks;
     frames(2);
     EXPECT_EQ(newScene->ticks, ticksAtEnd + 2);
-    EXPECT_EQ(fade->getReferenceCount(), 1u);  // the director let go; only this test holds it
+    EXPECT_EQ(fade->getReferenceCount(), 1u); // the director let go; only this test holds it
     director()->reset();
 }
 
@@ -100,7 +104,8 @@ TEST_F(DirectorTest, FadeOverlayRisesToOpaqueThenFallsAway) {
     std::vector<int> alphas;
     for (int frame = 1; frame <= 60; ++frame) {
         director()->mainLoop(kFrame);
-        if (director()->getRunningScene() != fade.get()) break;
+        if (director()->getRunningScene() != fade.get())
+            break;
         ASSERT_EQ(renderer.strips.size(), 1u);
         const Vertex& corner = renderer.strips[0].vertices[3];
         EXPECT_EQ(corner.x, 480);
@@ -108,9 +113,9 @@ TEST_F(DirectorTest, FadeOverlayRisesToOpaqueThenFallsAway) {
         alphas.push_back(corner.color.a);
     }
     ASSERT_EQ(alphas.size(), 59u);
-    EXPECT_NEAR(alphas[14], 128, 2);   // a quarter of the way: half dark
-    EXPECT_EQ(alphas[29], 255);        // half way: black
-    EXPECT_NEAR(alphas[44], 128, 2);   // three quarters: half dark again
+    EXPECT_NEAR(alphas[14], 128, 2); // a quarter of the way: half dark
+    EXPECT_EQ(alphas[29], 255);      // half way: black
+    EXPECT_NEAR(alphas[44], 128, 2); // three quarters: half dark again
     EXPECT_TRUE(std::is_sorted(alphas.begin(), alphas.begin() + 30));
     EXPECT_TRUE(std::is_sorted(alphas.rbegin(), alphas.rbegin() + 29));
 }
@@ -179,10 +184,11 @@ TEST_P(FadeAbandoned, ReplacingARunningFadeLeavesOneSceneEntered) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, FadeAbandoned,
-                         ::testing::Values(AbandonCase{"firstHalfPlain", 3, false}, AbandonCase{"secondHalfPlain", 12, false},
-                                           AbandonCase{"firstHalfByFade", 3, true}, AbandonCase{"secondHalfByFade", 12, true}),
-                         [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, FadeAbandoned,
+    ::testing::Values(AbandonCase{"firstHalfPlain", 3, false}, AbandonCase{"secondHalfPlain", 12, false},
+                      AbandonCase{"firstHalfByFade", 3, true}, AbandonCase{"secondHalfByFade", 12, true}),
+    [](const ::testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DirectorTest, EndStopsTheLoopAndReleasesTheScene) {
     const long before = Ref::liveCount();
@@ -232,7 +238,7 @@ TEST_F(DirectorTest, FrameDrawsThroughTheRendererOnce) {
 }
 
 class CountingApp : public Application {
-public:
+  public:
     std::vector<std::string> calls;
     bool initInstance() override {
         calls.push_back("init");

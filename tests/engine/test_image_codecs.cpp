@@ -15,10 +15,12 @@ using restest::startsWith;
 namespace {
 
 void putLe32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 0; s < 32; s += 8) v.push_back(uint8_t(x >> s));
+    for (int s = 0; s < 32; s += 8)
+        v.push_back(uint8_t(x >> s));
 }
 void putBe32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        v.push_back(uint8_t(x >> s));
 }
 
 struct PvrFields {
@@ -50,15 +52,14 @@ std::vector<uint8_t> cczWrap(const std::vector<uint8_t>& raw, uint16_t compressi
     std::vector<uint8_t> packed(size);
     EXPECT_EQ(compress(packed.data(), &size, raw.data(), uLong(raw.size())), Z_OK);
     packed.resize(size);
-    std::vector<uint8_t> v = {'C', 'C', 'Z', '!', uint8_t(compression >> 8), uint8_t(compression),
-                              0, 2};
+    std::vector<uint8_t> v = {'C', 'C', 'Z', '!', uint8_t(compression >> 8), uint8_t(compression), 0, 2};
     putBe32(v, 0);
     putBe32(v, uint32_t(long(raw.size()) + lengthDelta));
     v.insert(v.end(), packed.begin(), packed.end());
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImageCodecs, PngRoundTripKeepsStraightAlphaPixels) {
     Image in = patternImage(7, 5);
@@ -104,20 +105,19 @@ TEST(ImageCodecs, SixteenBitTexelsWidenToFullRange) {
         Color4B expected;
     };
     const Case cases[] = {
-        {0x0005060500626772ull, 0xF800, {255, 0, 0, 255}},    // RGB565 red
-        {0x0005060500626772ull, 0x07E0, {0, 255, 0, 255}},    // RGB565 green
-        {0x0005060500626772ull, 0x001F, {0, 0, 255, 255}},    // RGB565 blue
-        {0x0404040461626772ull, 0x0F0F, {0, 255, 0, 255}},    // RGBA4444 green
-        {0x0404040461626772ull, 0x8004, {136, 0, 0, 68}},     // RGBA4444 half red, low alpha
-        {0x0105050561626772ull, 0x003F, {0, 0, 255, 255}},    // RGBA5551 blue
-        {0x0105050561626772ull, 0xF800, {255, 0, 0, 0}},      // RGBA5551 red, clear
+        {0x0005060500626772ull, 0xF800, {255, 0, 0, 255}}, // RGB565 red
+        {0x0005060500626772ull, 0x07E0, {0, 255, 0, 255}}, // RGB565 green
+        {0x0005060500626772ull, 0x001F, {0, 0, 255, 255}}, // RGB565 blue
+        {0x0404040461626772ull, 0x0F0F, {0, 255, 0, 255}}, // RGBA4444 green
+        {0x0404040461626772ull, 0x8004, {136, 0, 0, 68}},  // RGBA4444 half red, low alpha
+        {0x0105050561626772ull, 0x003F, {0, 0, 255, 255}}, // RGBA5551 blue
+        {0x0105050561626772ull, 0xF800, {255, 0, 0, 0}},   // RGBA5551 red, clear
     };
     for (const Case& c : cases) {
         PvrFields f;
         f.format = c.format;
         f.width = f.height = 1;
-        std::vector<uint8_t> bytes =
-            cczWrap(pvrBytes(f, {uint8_t(c.texel), uint8_t(c.texel >> 8)}));
+        std::vector<uint8_t> bytes = cczWrap(pvrBytes(f, {uint8_t(c.texel), uint8_t(c.texel >> 8)}));
         Image out;
         std::string error;
         ASSERT_TRUE(decodePvrCcz(bytes, "t.pvr.ccz", out, error)) << error;
@@ -160,21 +160,23 @@ TEST(ImageCodecs, DamagedPvrCczGivesAnErrorNamingTheFile) {
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
-    for (size_t cut : {size_t(0), size_t(1), size_t(4), size_t(15), size_t(16), size_t(17),
-                       size_t(30), good.size() / 2, good.size() - 5, good.size() - 1}) {
+    for (size_t cut : {size_t(0), size_t(1), size_t(4), size_t(15), size_t(16), size_t(17), size_t(30),
+                       good.size() / 2, good.size() - 5, good.size() - 1}) {
         cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(cut))});
     }
     std::vector<uint8_t> magic = good;
     magic[2] ^= 0x20;
     cases.push_back({"flipped magic", magic});
     std::vector<uint8_t> garbageStream(good.begin(), good.begin() + 16);
-    for (int i = 0; i < 200; ++i) garbageStream.push_back(uint8_t(i * 37 + 11));
+    for (int i = 0; i < 200; ++i)
+        garbageStream.push_back(uint8_t(i * 37 + 11));
     cases.push_back({"garbage zlib stream", garbageStream});
     std::vector<uint8_t> flippedBody = good;
     flippedBody[flippedBody.size() / 2] ^= 0xFF;
     cases.push_back({"corrupted zlib body", flippedBody});
     std::vector<uint8_t> noise(300);
-    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t(i * 131 + 7);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = uint8_t(i * 131 + 7);
     cases.push_back({"noise", noise});
 
     PvrFields f;
@@ -188,18 +190,28 @@ TEST(ImageCodecs, DamagedPvrCczGivesAnErrorNamingTheFile) {
         change(g);
         cases.push_back({what, cczWrap(pvrBytes(g, payload))});
     };
-    withFields("PVR magic", [](PvrFields& g) { g.version = 0x50565203; }, pixels2x2);
-    withFields("PVR v2 texture", [](PvrFields& g) { g.version = 2; }, pixels2x2);
-    withFields("compressed pixel format", [](PvrFields& g) { g.format = 2; }, pixels2x2);
-    withFields("zero width", [](PvrFields& g) { g.width = 0; }, pixels2x2);
-    withFields("width over 8192", [](PvrFields& g) { g.width = 8193; }, pixels2x2);
-    withFields("overflowing size", [](PvrFields& g) { g.width = g.height = 0xFFFFFFFF; }, pixels2x2);
-    withFields("pixels shorter than the header says", [](PvrFields& g) { g.height = 3; },
-               pixels2x2);
-    withFields("metadata past the end", [](PvrFields& g) { g.metadata = 1000; }, pixels2x2);
-    withFields("huge metadata", [](PvrFields& g) { g.metadata = 0xFFFFFFF0u; }, pixels2x2);
-    withFields("depth 2", [](PvrFields& g) { g.depth = 2; }, pixels2x2);
-    withFields("no mipmaps", [](PvrFields& g) { g.mipmaps = 0; }, pixels2x2);
+    withFields(
+        "PVR magic", [](PvrFields& g) { g.version = 0x50565203; }, pixels2x2);
+    withFields(
+        "PVR v2 texture", [](PvrFields& g) { g.version = 2; }, pixels2x2);
+    withFields(
+        "compressed pixel format", [](PvrFields& g) { g.format = 2; }, pixels2x2);
+    withFields(
+        "zero width", [](PvrFields& g) { g.width = 0; }, pixels2x2);
+    withFields(
+        "width over 8192", [](PvrFields& g) { g.width = 8193; }, pixels2x2);
+    withFields(
+        "overflowing size", [](PvrFields& g) { g.width = g.height = 0xFFFFFFFF; }, pixels2x2);
+    withFields(
+        "pixels shorter than the header says", [](PvrFields& g) { g.height = 3; }, pixels2x2);
+    withFields(
+        "metadata past the end", [](PvrFields& g) { g.metadata = 1000; }, pixels2x2);
+    withFields(
+        "huge metadata", [](PvrFields& g) { g.metadata = 0xFFFFFFF0u; }, pixels2x2);
+    withFields(
+        "depth 2", [](PvrFields& g) { g.depth = 2; }, pixels2x2);
+    withFields(
+        "no mipmaps", [](PvrFields& g) { g.mipmaps = 0; }, pixels2x2);
     std::vector<uint8_t> header = pvrBytes(f, {});
     header.resize(40);
     cases.push_back({"short PVR header", cczWrap(header)});
@@ -221,21 +233,23 @@ TEST(ImageCodecs, DamagedPngGivesAnErrorNamingTheFile) {
         std::vector<uint8_t> bytes;
     };
     std::vector<Case> cases;
-    for (size_t cut : {size_t(0), size_t(3), size_t(8), size_t(20), size_t(33), size_t(40),
-                       good.size() / 2, good.size() - 13, good.size() - 1}) {
+    for (size_t cut : {size_t(0), size_t(3), size_t(8), size_t(20), size_t(33), size_t(40), good.size() / 2,
+                       good.size() - 13, good.size() - 1}) {
         cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(cut))});
     }
     std::vector<uint8_t> sig = good;
     sig[1] ^= 0x01;
     cases.push_back({"flipped signature", sig});
     std::vector<uint8_t> crc = good;
-    crc[20] ^= 0x01;  // inside IHDR, so its checksum fails
+    crc[20] ^= 0x01; // inside IHDR, so its checksum fails
     cases.push_back({"IHDR checksum", crc});
     std::vector<uint8_t> body = good;
-    for (size_t i = 45; i < body.size() - 20; ++i) body[i] ^= 0x5A;
+    for (size_t i = 45; i < body.size() - 20; ++i)
+        body[i] ^= 0x5A;
     cases.push_back({"scrambled image data", body});
     std::vector<uint8_t> junk(good.begin(), good.begin() + 8);
-    for (int i = 0; i < 100; ++i) junk.push_back(uint8_t(i * 29));
+    for (int i = 0; i < 100; ++i)
+        junk.push_back(uint8_t(i * 29));
     cases.push_back({"junk after the signature", junk});
 
     // A well-formed header claiming a 9000-pixel-wide image.

@@ -14,7 +14,7 @@ namespace {
 const char* kFont = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
 class LabelAtlasTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TextureCache::shared().removeAllTextures();
         // 4 columns x 3 rows of 8 x 10 cells: cells 0..11 hold '0'..';'.
@@ -26,7 +26,7 @@ protected:
     restest::ScratchResources res;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(LabelAtlasTest, EachCharacterDrawsItsCell) {
     RefPtr<LabelAtlas> label = LabelAtlas::create("0129", "digits.png", 8, 10, '0');
@@ -40,8 +40,8 @@ TEST_F(LabelAtlasTest, EachCharacterDrawsItsCell) {
     const Vertex* nine = r.quads[3].v;
     EXPECT_FLOAT_EQ(nine[0].u, 8.0f / 32);
     EXPECT_FLOAT_EQ(nine[3].u, 16.0f / 32);
-    EXPECT_FLOAT_EQ(nine[3].v, 20.0f / 30);  // top edge
-    EXPECT_FLOAT_EQ(nine[0].v, 30.0f / 30);  // bottom edge
+    EXPECT_FLOAT_EQ(nine[3].v, 20.0f / 30); // top edge
+    EXPECT_FLOAT_EQ(nine[0].v, 30.0f / 30); // bottom edge
     EXPECT_FLOAT_EQ(nine[0].x, 24);
     EXPECT_FLOAT_EQ(nine[3].x, 32);
     EXPECT_FLOAT_EQ(nine[3].y, 10);
@@ -99,7 +99,8 @@ TEST(LabelTTF, GlyphsAreWhiteWithCoverageAsAlpha) {
         ASSERT_EQ(px[i], px[i + 3]);
         ASSERT_EQ(px[i + 1], px[i + 3]);
         ASSERT_EQ(px[i + 2], px[i + 3]);
-        if (px[i + 3] > 128) ++inked;
+        if (px[i + 3] > 128)
+            ++inked;
     }
     EXPECT_GT(inked, 40u);
     EXPECT_LT(inked, px.size() / 4 / 2);
@@ -114,8 +115,7 @@ TEST(LabelTTF, EmptyAndMultiLineText) {
     EXPECT_TRUE(r.quads.empty());
     label->setString("Arriba\nabajo");
     EXPECT_EQ(label->getContentSize().height, 2 * line);
-    EXPECT_EQ(label->getContentSize().width,
-              LabelTTF::create("Arriba", kFont, 20)->getContentSize().width);
+    EXPECT_EQ(label->getContentSize().width, LabelTTF::create("Arriba", kFont, 20)->getContentSize().width);
     EXPECT_EQ(label->getString(), "Arriba\nabajo");
 }
 

@@ -12,7 +12,7 @@ using enginetest::RecordingRenderer;
 namespace {
 
 class LayerDrawing : public DirectorTest {
-protected:
+  protected:
     void SetUp() override {
         DirectorTest::SetUp();
         director()->setRenderer(&renderer);
@@ -39,7 +39,8 @@ TEST_F(LayerDrawing, ColourLayerIsOnePremultipliedStripOverItsRectangle) {
     EXPECT_EQ(Vec2(v[1].x, v[1].y), Vec2(110, 20));
     EXPECT_EQ(Vec2(v[2].x, v[2].y), Vec2(10, 80));
     EXPECT_EQ(Vec2(v[3].x, v[3].y), Vec2(110, 80));
-    for (const Vertex& x : v) EXPECT_EQ(x.color, Color4B(100, 50, 25, 128));
+    for (const Vertex& x : v)
+        EXPECT_EQ(x.color, Color4B(100, 50, 25, 128));
 }
 
 TEST_F(LayerDrawing, TransparentColourLayerDrawsNothingButItsChildren) {
@@ -56,9 +57,9 @@ TEST_F(LayerDrawing, GradientPutsTheStartColourAtTheTopByDefault) {
     scene->addChild(sky);
     const auto& v = drawOne();
     ASSERT_EQ(v.size(), 4u);
-    EXPECT_EQ(v[0].color, Color4B(255, 255, 255, 255));  // bottom left: end
+    EXPECT_EQ(v[0].color, Color4B(255, 255, 255, 255)); // bottom left: end
     EXPECT_EQ(v[1].color, Color4B(255, 255, 255, 255));
-    EXPECT_EQ(v[2].color, Color4B(0, 0, 255, 255));      // top left: start
+    EXPECT_EQ(v[2].color, Color4B(0, 0, 255, 255)); // top left: start
     EXPECT_EQ(v[3].color, Color4B(0, 0, 255, 255));
     EXPECT_EQ(v[3].x, 480);
     EXPECT_EQ(v[3].y, 320);
@@ -88,13 +89,13 @@ TEST(NullRendererCounting, BatchesRunsOfQuadsAndCountsStripsApart) {
     const BlendFunc additive{BlendFactor::SrcAlpha, BlendFactor::One};
     r.beginFrame(Size(480, 320), Size(480, 320));
     r.drawQuad(a.get(), kBlendDefault, quad);
-    r.drawQuad(a.get(), kBlendDefault, quad);  // same batch
-    r.drawQuad(b.get(), kBlendDefault, quad);  // new texture
-    r.drawQuad(b.get(), additive, quad);       // new blend
+    r.drawQuad(a.get(), kBlendDefault, quad); // same batch
+    r.drawQuad(b.get(), kBlendDefault, quad); // new texture
+    r.drawQuad(b.get(), additive, quad);      // new blend
     r.drawTriangleStrip(nullptr, kBlendDefault, quad, 4);
-    r.drawQuad(b.get(), additive, quad);       // the strip broke the batch
+    r.drawQuad(b.get(), additive, quad); // the strip broke the batch
     r.beginRenderTarget(nullptr, Color4F());
-    r.drawQuad(b.get(), additive, quad);       // a target switch flushes too
+    r.drawQuad(b.get(), additive, quad); // a target switch flushes too
     r.endRenderTarget();
     EXPECT_EQ(r.stats().drawCalls, 6u);
     EXPECT_EQ(r.stats().quads, 6u);
@@ -103,7 +104,7 @@ TEST(NullRendererCounting, BatchesRunsOfQuadsAndCountsStripsApart) {
     EXPECT_EQ(r.lastFrameStats().drawCalls, 6u);
     EXPECT_EQ(r.stats().drawCalls, 0u);
     r.beginFrame(Size(480, 320), Size(480, 320));
-    r.drawQuad(a.get(), kBlendDefault, quad);  // a new frame starts a new batch
+    r.drawQuad(a.get(), kBlendDefault, quad); // a new frame starts a new batch
     r.endFrame();
     EXPECT_EQ(r.lastFrameStats().drawCalls, 1u);
     EXPECT_EQ(r.lastFrameStats().quads, 1u);

@@ -59,11 +59,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MenuLayout,
     ::testing::Values(
         // Heights 40 + 20 + 5 padding = 65: top item centred 12.5 above the origin.
-        LayoutCase{"verticalTwo", {{100, 40, 1, true}, {100, 20, 1, true}}, 5, true, {{0, 12.5f}, {0, -22.5f}}},
-        LayoutCase{"verticalNegativePadding", {{80, 30, 1, true}, {80, 30, 1, true}, {80, 30, 1, true}}, -10, true,
+        LayoutCase{
+            "verticalTwo", {{100, 40, 1, true}, {100, 20, 1, true}}, 5, true, {{0, 12.5f}, {0, -22.5f}}},
+        LayoutCase{"verticalNegativePadding",
+                   {{80, 30, 1, true}, {80, 30, 1, true}, {80, 30, 1, true}},
+                   -10,
+                   true,
                    {{0, 20}, {0, 0}, {0, -20}}},
-        LayoutCase{"verticalScaledAndHidden", {{50, 40, 0.5f, true}, {50, 40, 1, false}}, 0, true, {{0, 20}, {0, -10}}},
-        LayoutCase{"horizontalTwo", {{60, 10, 1, true}, {20, 10, 1, true}}, 5, false, {{-12.5f, 0}, {32.5f, 0}}},
+        LayoutCase{"verticalScaledAndHidden",
+                   {{50, 40, 0.5f, true}, {50, 40, 1, false}},
+                   0,
+                   true,
+                   {{0, 20}, {0, -10}}},
+        LayoutCase{
+            "horizontalTwo", {{60, 10, 1, true}, {20, 10, 1, true}}, 5, false, {{-12.5f, 0}, {32.5f, 0}}},
         LayoutCase{"horizontalOne", {{60, 10, 1, true}}, 5, false, {{0, 0}}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
@@ -75,7 +84,7 @@ TEST_F(DirectorTest, MenuPositionIsWhereItemOriginLands) {
     menu->setPosition(300, 100);
     item->setPosition(10, 0);
     EXPECT_EQ(menu->convertToWorldSpace(Vec2(10, 0)), Vec2(310, 100));
-    EXPECT_EQ(item->convertToWorldSpace(Vec2(20, 10)), Vec2(310, 100));  // the item's centre
+    EXPECT_EQ(item->convertToWorldSpace(Vec2(20, 10)), Vec2(310, 100)); // the item's centre
 }
 
 TEST_F(DirectorTest, ImageButtonShowsItsSelectedLookWhilePressed) {

@@ -82,7 +82,8 @@ TEST(NodeGeometry, WorldAndNodeSpaceRoundTripThroughAChain) {
     expectNear(mid->convertToWorldSpace(Vec2(25, 25)), Vec2(210, 120));
     for (Vec2 p : {Vec2(0, 0), Vec2(3, 7), Vec2(-40, 12.5f)}) {
         expectNear(leaf->convertToNodeSpace(leaf->convertToWorldSpace(p)), p);
-        expectNear(mid->convertToWorldSpace(leaf->nodeToParentTransform().apply(p)), leaf->convertToWorldSpace(p));
+        expectNear(mid->convertToWorldSpace(leaf->nodeToParentTransform().apply(p)),
+                   leaf->convertToWorldSpace(p));
     }
 }
 
@@ -92,7 +93,7 @@ TEST_F(DirectorTest, LayerPlacesItsCornerAtThePositionButScalesAboutItsAnchor) {
     layer->setPosition(10, 20);
     expectNear(layer->convertToWorldSpace(Vec2(0, 0)), Vec2(10, 20));
     layer->setPosition(0, 0);
-    layer->setScale(0.5f);  // about the centre
+    layer->setScale(0.5f); // about the centre
     expectNear(layer->convertToWorldSpace(Vec2(0, 0)), Vec2(120, 80));
     expectNear(layer->convertToWorldSpace(Vec2(240, 160)), Vec2(240, 160));
     // Anchor at the corner, as the game does to fit a screen of another shape.
@@ -111,7 +112,7 @@ TEST_F(DirectorTest, ChildrenAreOrderedByZThenArrival) {
     parent->addChild(c, 5);
     parent->addChild(d, 0);
     EXPECT_EQ(parent->getChildren(), (std::vector<Node*>{b.get(), d.get(), a.get(), c.get()}));
-    parent->reorderChild(b.get(), 5);  // re-ordered children count as arriving now
+    parent->reorderChild(b.get(), 5); // re-ordered children count as arriving now
     EXPECT_EQ(parent->getChildren(), (std::vector<Node*>{d.get(), a.get(), c.get(), b.get()}));
 }
 

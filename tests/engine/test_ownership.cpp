@@ -42,7 +42,8 @@ RefPtr<Scene> busyScene(int* ticks) {
     menu->alignItemsVertically();
     scene->addChild(menu, 1000);
     auto hud = LayerColor::create(Color4B(0, 0, 0, 100));
-    hud->schedule("blink", [](float) {}, 0.5f);
+    hud->schedule(
+        "blink", [](float) {}, 0.5f);
     scene->addChild(hud, 900);
     return scene;
 }
@@ -58,17 +59,17 @@ TEST_F(DirectorTest, ReplacedScenesFreeTheirWholeTree) {
     director()->replaceScene(busyScene(&ticks));
     frames(30);
     director()->replaceScene(TransitionFade::create(0.3f, busyScene(&ticks).get()));
-    frames(60);  // the fade runs its course and lets go of the scene it left
+    frames(60); // the fade runs its course and lets go of the scene it left
     const long oneScene = Ref::liveCount();
 
     auto empty = Scene::create();
     director()->replaceScene(empty);
     frames(1);
-    EXPECT_EQ(Ref::liveCount(), before + 1);  // only the empty scene is left
+    EXPECT_EQ(Ref::liveCount(), before + 1); // only the empty scene is left
     EXPECT_LT(Ref::liveCount(), oneScene);
     const int ticksAfter = ticks;
     frames(5);
-    EXPECT_EQ(ticks, ticksAfter);  // nothing of the old scenes runs on
+    EXPECT_EQ(ticks, ticksAfter); // nothing of the old scenes runs on
     empty.reset();
     director()->reset();
     EXPECT_EQ(Ref::liveCount(), before);
@@ -79,7 +80,7 @@ TEST_F(DirectorTest, MenuTouchHeldAcrossAReplacementDoesNotKeepTheOldScene) {
     int ticks = 0;
     director()->runWithScene(busyScene(&ticks));
     frames(1);
-    director()->handleTouchesBegan({1}, {Vec2(240, 160)});  // on the menu's button
+    director()->handleTouchesBegan({1}, {Vec2(240, 160)}); // on the menu's button
     director()->replaceScene(Scene::create());
     frames(1);
     director()->handleTouchesEnded({1}, {Vec2(240, 160)});
@@ -102,7 +103,7 @@ TEST_F(DirectorTest, RemovingAChildReleasesItAndDestroyingAParentReleasesChildre
         child->schedule("s", [](float) {});
     }
     EXPECT_EQ(Ref::liveCount(), before);
-    frames(2);  // the scheduler holds nothing of them any more
+    frames(2); // the scheduler holds nothing of them any more
 }
 
 } // namespace

@@ -32,9 +32,9 @@ TEST_F(DirectorTest, ParallaxRepositionsOnlyWhenItMovedOrIsInvalidated) {
     parallax->addChild(child, 0, Vec2(0.5f, 0), Vec2(0, 0));
     scene->addChild(parallax);
     parallax->setPosition(-200, 0);
-    frames(1);  // drawing repositions
+    frames(1); // drawing repositions
     EXPECT_EQ(child->getPosition(), Vec2(100, 0));
-    child->setPosition(7, 7);  // the game shifts a tile by hand
+    child->setPosition(7, 7); // the game shifts a tile by hand
     frames(1);
     EXPECT_EQ(child->getPosition(), Vec2(7, 7));
     parallax->entries()[0].offset = Vec2(50, 0);

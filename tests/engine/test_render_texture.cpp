@@ -32,7 +32,7 @@ TEST_F(RenderTextureTest, DrawsNodesInTargetPixelsBetweenBeginAndEnd) {
     EXPECT_FLOAT_EQ(r.lastClear.a, 0.4f);
     ASSERT_EQ(r.quads.size(), 1u);
     EXPECT_EQ(Vec2(r.quads[0].v[0].x, r.quads[0].v[0].y), Vec2(5, 7));
-    EXPECT_TRUE(rt->readPixels().empty());  // the recorder keeps no pixels
+    EXPECT_TRUE(rt->readPixels().empty()); // the recorder keeps no pixels
 }
 
 TEST_F(RenderTextureTest, ShowsItsTextureWithRowZeroAtTheBottom) {

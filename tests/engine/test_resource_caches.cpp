@@ -11,7 +11,7 @@ using namespace engine;
 namespace {
 
 class ResourceCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
@@ -28,12 +28,11 @@ protected:
     restest::ScratchResources res;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ResourceCacheTest, TexturesArePremultipliedAndLoadedOncePerFile) {
-    Image img = restest::imageFrom(2, 1, [](int x, int) {
-        return x == 0 ? Color4B(200, 100, 50, 128) : Color4B(9, 8, 7, 255);
-    });
+    Image img = restest::imageFrom(
+        2, 1, [](int x, int) { return x == 0 ? Color4B(200, 100, 50, 128) : Color4B(9, 8, 7, 255); });
     std::vector<uint8_t> png, pvr;
     ASSERT_TRUE(encodePng(img, png));
     ASSERT_TRUE(encodePvrCcz(img, pvr));
@@ -77,8 +76,7 @@ TEST_F(ResourceCacheTest, SheetLoadsItsFramesWithTheirTexture) {
     writeSheetWithOneFrame("menu_sheet_000", 16, Rect(2, 2, 8, 8));
     ASSERT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile("menu_sheet_000.plist"));
     EXPECT_TRUE(SpriteFrameCache::shared().hasFrame("menu_sheet_000_frame.png"));
-    EXPECT_EQ(SpriteFrameCache::shared().loadedSheets(),
-              std::vector<std::string>{"menu_sheet_000.plist"});
+    EXPECT_EQ(SpriteFrameCache::shared().loadedSheets(), std::vector<std::string>{"menu_sheet_000.plist"});
     SpriteFrame* f = SpriteFrameCache::shared().spriteFrameByName("menu_sheet_000_frame.png");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->getTexture(), TextureCache::shared().textureForKey("menu_sheet_000.pvr.ccz"));
@@ -120,8 +118,8 @@ TEST_F(ResourceCacheTest, BrokenSheetsAddNothingAndNameTheFile) {
     res.write("escapa.plist", writeSpriteSheetPlist(big));
     res.write("roto.plist", std::string("<plist><dict><key>frames</key>"));
 
-    for (const char* file : {"fuera.plist", "sin_textura.plist", "escapa.plist", "roto.plist",
-                             "no_existe.plist"}) {
+    for (const char* file :
+         {"fuera.plist", "sin_textura.plist", "escapa.plist", "roto.plist", "no_existe.plist"}) {
         restest::LogCapture log;
         EXPECT_FALSE(SpriteFrameCache::shared().addSpriteFramesWithFile(file)) << file;
         EXPECT_TRUE(log.contains(std::string(file) + ": ")) << file;

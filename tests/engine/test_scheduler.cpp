@@ -27,8 +27,10 @@ TEST_P(ScheduleTiming, CallsOnExpectedFrames) {
     Scene* scene = runScene();
     int frame = 0;
     std::vector<int> called;
-    scene->schedule("probe", [&](float) { called.push_back(frame); }, c.interval, c.repeat, c.delay);
-    for (frame = 1; frame <= c.framesRun; ++frame) director()->mainLoop(kFrame);
+    scene->schedule(
+        "probe", [&](float) { called.push_back(frame); }, c.interval, c.repeat, c.delay);
+    for (frame = 1; frame <= c.framesRun; ++frame)
+        director()->mainLoop(kFrame);
     EXPECT_EQ(called, c.expectedFrames);
 }
 
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DirectorTest, CallbackReceivesTimeSinceItsPreviousCall) {
     Scene* scene = runScene();
     std::vector<float> received;
-    scene->schedule("probe", [&](float dt) { received.push_back(dt); }, 0.5f);
+    scene->schedule(
+        "probe", [&](float dt) { received.push_back(dt); }, 0.5f);
     frames(60);
     ASSERT_EQ(received.size(), 2u);
     EXPECT_NEAR(received[0], 0.5f, 1e-4);
@@ -58,16 +61,19 @@ TEST_F(DirectorTest, CallbackReceivesTimeSinceItsPreviousCall) {
 TEST_F(DirectorTest, LongFramesCatchUpWithoutDrift) {
     Scene* scene = runScene();
     int calls = 0;
-    scene->schedule("probe", [&](float) { ++calls; }, 0.25f);
-    frames(3, 0.6f);  // 1.8 s of time: seven quarter seconds have passed
+    scene->schedule(
+        "probe", [&](float) { ++calls; }, 0.25f);
+    frames(3, 0.6f); // 1.8 s of time: seven quarter seconds have passed
     EXPECT_EQ(calls, 7);
 }
 
 TEST_F(DirectorTest, ReschedulingChangesOnlyTheInterval) {
     Scene* scene = runScene();
     int first = 0, second = 0;
-    scene->schedule("probe", [&](float) { ++first; }, 1.0f);
-    scene->schedule("probe", [&](float) { ++second; }, 0.5f);
+    scene->schedule(
+        "probe", [&](float) { ++first; }, 1.0f);
+    scene->schedule(
+        "probe", [&](float) { ++second; }, 0.5f);
     frames(60);
     EXPECT_EQ(first, 2);
     EXPECT_EQ(second, 0);
@@ -83,7 +89,7 @@ TEST_F(DirectorTest, SchedulesWaitUntilTheirNodeJoinsTheRunningScene) {
     scene->addChild(node);
     frames(3);
     EXPECT_EQ(calls, 3);
-    node->removeFromParent(false);  // leaves without cleanup: held, not dropped
+    node->removeFromParent(false); // leaves without cleanup: held, not dropped
     frames(3);
     EXPECT_EQ(calls, 3);
     EXPECT_TRUE(node->isScheduled("probe"));
@@ -96,7 +102,8 @@ TEST_F(DirectorTest, PausedNodeHoldsOnlyItsOwnSchedules) {
     scene->addChild(paused);
     paused->addChild(child);
     int pausedCalls = 0, childCalls = 0;
-    paused->schedule("probe", [&](float) { ++pausedCalls; }, 0.5f);
+    paused->schedule(
+        "probe", [&](float) { ++pausedCalls; }, 0.5f);
     child->schedule("probe", [&](float) { ++childCalls; });
     paused->pauseSchedulerAndActions();
     frames(60);
@@ -104,7 +111,7 @@ TEST_F(DirectorTest, PausedNodeHoldsOnlyItsOwnSchedules) {
     EXPECT_EQ(childCalls, 60);
     paused->resumeSchedulerAndActions();
     frames(30);
-    EXPECT_EQ(pausedCalls, 1);  // the paused time did not count
+    EXPECT_EQ(pausedCalls, 1); // the paused time did not count
 }
 
 TEST_F(DirectorTest, PausedDirectorStopsSchedulesButKeepsDrawing) {
@@ -129,7 +136,8 @@ TEST_F(DirectorTest, GlobalSchedulesRunWhileEveryNodeIsPaused) {
     Scene* scene = runScene();
     scene->pauseSchedulerAndActions();
     int calls = 0;
-    director()->getScheduler()->scheduleGlobal("global", [&](float) { ++calls; }, 0.5f);
+    director()->getScheduler()->scheduleGlobal(
+        "global", [&](float) { ++calls; }, 0.5f);
     frames(60);
     EXPECT_EQ(calls, 2);
     director()->getScheduler()->unscheduleGlobal("global");
@@ -147,7 +155,7 @@ TEST_F(DirectorTest, CallbackMayUnscheduleItselfAndAddAnother) {
     });
     frames(1);
     EXPECT_EQ(once, 1);
-    EXPECT_EQ(added, 0);  // added during the frame: runs from the next one
+    EXPECT_EQ(added, 0); // added during the frame: runs from the next one
     frames(2);
     EXPECT_EQ(once, 1);
     EXPECT_EQ(added, 2);
@@ -162,7 +170,7 @@ TEST_F(DirectorTest, NodeRemovedEarlierInTheFrameIsNotCalled) {
     Node* raw = victim.get();
     scene->schedule("remover", [&, raw](float) { scene->removeChild(raw); });
     victim->schedule("probe", [&](float) { ++victimCalls; });
-    victim.reset();  // the scene holds the only reference now
+    victim.reset(); // the scene holds the only reference now
     frames(3);
     EXPECT_EQ(victimCalls, 0);
 }

@@ -14,7 +14,7 @@ using namespace engine;
 namespace {
 
 class CapturedLog : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous = setLogSink([this](const LogLine& l) { lines.push_back(l); });
     }
@@ -112,7 +112,7 @@ TEST(AudioRecording, FacadeKeepsVolumesAndForwardsEveryCall) {
     EXPECT_FALSE(backend->musicPlaying);
 
     audio.setBackend(nullptr);
-    audio.playEffect("click.mp3");  // no backend: silence, no crash
+    audio.playEffect("click.mp3"); // no backend: silence, no crash
     audio.setEffectsVolume(1);
     EXPECT_EQ(audio.getEffectsVolume(), 1);
     audio.setBackgroundMusicVolume(1);
@@ -132,7 +132,7 @@ TEST(ResourcePaths, RelativeNamesJoinTheRootAbsoluteOnesPassThrough) {
     { std::ofstream(dir + "/present.txt") << "x"; }
     EXPECT_TRUE(files.isFileExist("present.txt"));
     EXPECT_FALSE(files.isFileExist("absent.txt"));
-    EXPECT_FALSE(files.isFileExist(""));  // the folder itself is not a file
+    EXPECT_FALSE(files.isFileExist("")); // the folder itself is not a file
     std::remove((dir + "/present.txt").c_str());
     files.setResourceRoot(saved);
 }

@@ -20,7 +20,7 @@ PlistSheet sampleSheet() {
     plain.sourceSize = Size(40, 20);
     PlistFrame rotated;
     rotated.name = "rueda & <llanta>.png";
-    rotated.frame = Rect(100, 10, 30, 50);  // occupies 50 x 30 in the sheet
+    rotated.frame = Rect(100, 10, 30, 50); // occupies 50 x 30 in the sheet
     rotated.rotated = true;
     rotated.offset = Vec2(-1.5f, 2.25f);
     rotated.sourceSize = Size(35, 55);
@@ -64,11 +64,12 @@ const char* kPackerList = R"(<?xml version="1.0" encoding="UTF-8"?>
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
     size_t at = s.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) s.replace(at, from.size(), to);
+    if (at != std::string::npos)
+        s.replace(at, from.size(), to);
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SpriteSheetPlist, WrittenSheetReadsBackExactly) {
     PlistSheet in = sampleSheet();
@@ -81,7 +82,9 @@ TEST(SpriteSheetPlist, WrittenSheetReadsBackExactly) {
     ASSERT_EQ(out.frames.size(), 2u);
     for (const PlistFrame& expected : in.frames) {
         const PlistFrame* got = nullptr;
-        for (const PlistFrame& f : out.frames) if (f.name == expected.name) got = &f;
+        for (const PlistFrame& f : out.frames)
+            if (f.name == expected.name)
+                got = &f;
         ASSERT_NE(got, nullptr) << expected.name;
         EXPECT_EQ(got->frame, expected.frame) << expected.name;
         EXPECT_EQ(got->offset, expected.offset) << expected.name;
@@ -148,37 +151,37 @@ TEST(SpriteSheetPlist, DamagedListsGiveAnErrorNamingTheFile) {
         {"missing offset", replaced(good, "<key>offset</key>", "<key>desfase</key>")},
         {"missing sourceSize", replaced(good, "<key>sourceSize</key>", "<key>tamano</key>")},
         {"rotated not a boolean", replaced(good, "<true/>", "<string>yes</string>")},
-        {"frame not a string", replaced(good, "<string>{{ 4, 6 }, { 12, 8 }}</string>",
-                                        "<integer>4</integer>")},
+        {"frame not a string",
+         replaced(good, "<string>{{ 4, 6 }, { 12, 8 }}</string>", "<integer>4</integer>")},
         {"unknown format", replaced(good, "<integer>2</integer>", "<integer>7</integer>")},
         {"texture name not a string",
          replaced(good, "<string>coche.pvr.ccz</string>", "<integer>1</integer>")},
         {"metadata size garbage", replaced(good, "{32,32}", "{32;32}")},
         {"metadata size over 8192", replaced(good, "{32,32}", "{9000,32}")},
         {"frame outside the texture", replaced(good, "{{ 4, 6 }, { 12, 8 }}", "{{30,6},{12,8}}")},
-        {"rotated frame outside the texture", replaced(good, "{{ 4, 6 }, { 12, 8 }}",
-                                                       "{{24,6},{8,12}}")},
-        {"deeply nested", "<plist>" + std::string(200000, ' ') + [] {
-             std::string s;
-             for (int i = 0; i < 100000; ++i) s += "<array>";
-             return s;
-         }()},
+        {"rotated frame outside the texture", replaced(good, "{{ 4, 6 }, { 12, 8 }}", "{{24,6},{8,12}}")},
+        {"deeply nested", "<plist>" + std::string(200000, ' ') +
+                              [] {
+                                  std::string s;
+                                  for (int i = 0; i < 100000; ++i)
+                                      s += "<array>";
+                                  return s;
+                              }()},
     };
     const char* badNumbers[] = {
-        "{{a,6},{12,8}}",  "{{4,6},{12}}",     "{{4,6},{12,8}}x", "{{4,6},{-12,8}}",
-        "{{4,6},{12,8}",   "{4,6,12,8}",       "{{4,6},{1e40,8}}", "{{nan,6},{12,8}}",
-        "{{4,6},{inf,8}}", "{{+4,6},{12,8}}",  "{{4,,6},{12,8}}", "",
+        "{{a,6},{12,8}}",  "{{4,6},{12}}",      "{{4,6},{12,8}}x",  "{{4,6},{-12,8}}",
+        "{{4,6},{12,8}",   "{4,6,12,8}",        "{{4,6},{1e40,8}}", "{{nan,6},{12,8}}",
+        "{{4,6},{inf,8}}", "{{+4,6},{12,8}}",   "{{4,,6},{12,8}}",  "",
         "{{4 6},{12,8}}",  "{{0x10,6},{12,8}}",
     };
     for (const char* n : badNumbers) {
-        cases.push_back({std::string("bad rect ") + n,
-                         replaced(good, "{{ 4, 6 }, { 12, 8 }}", n)});
+        cases.push_back({std::string("bad rect ") + n, replaced(good, "{{ 4, 6 }, { 12, 8 }}", n)});
     }
     for (const char* n : {"{1}", "{1,2,3}", "1,2", "{1,-2}}", "{--1,2}"}) {
         cases.push_back({std::string("bad offset ") + n, replaced(good, "{1,-2}", n)});
     }
-    for (size_t cut : {size_t(10), size_t(100), size_t(300), good.size() / 2, good.size() - 30,
-                       good.size() - 12}) {
+    for (size_t cut :
+         {size_t(10), size_t(100), size_t(300), good.size() / 2, good.size() - 30, good.size() - 12}) {
         cases.push_back({"truncated at " + std::to_string(cut), good.substr(0, cut)});
     }
     for (const Case& c : cases) {

@@ -13,17 +13,22 @@ using namespace engine;
 
 namespace {
 
-constexpr int kW = 6, kH = 4;  // the frame as it appears on screen
+constexpr int kW = 6, kH = 4; // the frame as it appears on screen
 
-Color4B sourceAt(int x, int y) { return Color4B(uint8_t(x * 40 + 10), uint8_t(y * 60 + 10), 77, 255); }
+Color4B sourceAt(int x, int y) {
+    return Color4B(uint8_t(x * 40 + 10), uint8_t(y * 60 + 10), 77, 255);
+}
 
 Image sheetImage() {
     return restest::imageFrom(16, 16, [](int x, int y) {
-        if (x >= 1 && x < 1 + kW && y >= 2 && y < 2 + kH) return sourceAt(x - 1, y - 2);
-        if (x >= 1 && x < 1 + kW && y >= 8 && y < 8 + kH) return sourceAt(x - 1, y - 8);
+        if (x >= 1 && x < 1 + kW && y >= 2 && y < 2 + kH)
+            return sourceAt(x - 1, y - 2);
+        if (x >= 1 && x < 1 + kW && y >= 8 && y < 8 + kH)
+            return sourceAt(x - 1, y - 8);
         // Turned clockwise: occupies kH x kW from (8, 1); source (sx, sy) lands at
         // (8 + kH - 1 - sy, 1 + sx).
-        if (x >= 8 && x < 8 + kH && y >= 1 && y < 1 + kW) return sourceAt(y - 1, kH - 1 - (x - 8));
+        if (x >= 8 && x < 8 + kH && y >= 1 && y < 1 + kW)
+            return sourceAt(y - 1, kH - 1 - (x - 8));
         return Color4B(0, 0, 0, 0);
     });
 }
@@ -51,15 +56,14 @@ Color4B texelAtCorner(const Texture2D& t, const Vertex q[4], int corner) {
 }
 
 class SpriteSheetTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SpriteFrameCache::purgeSharedSpriteFrameCache();
         TextureCache::shared().removeAllTextures();
         restest::writeSheet(res, "hoja", sheetImage(),
                             {frame("plano.png", Rect(1, 2, kW, kH), false, Vec2(), Size(kW, kH)),
                              frame("girado.png", Rect(8, 1, kW, kH), true, Vec2(), Size(kW, kH)),
-                             frame("recortado.png", Rect(1, 8, kW, kH), false, Vec2(1, -1),
-                                   Size(10, 8))});
+                             frame("recortado.png", Rect(1, 8, kW, kH), false, Vec2(1, -1), Size(10, 8))});
         ASSERT_TRUE(SpriteFrameCache::shared().addSpriteFramesWithFile("hoja.plist"));
     }
     void TearDown() override {
@@ -69,7 +73,7 @@ protected:
     restest::ScratchResources res;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SpriteSheetTest, CornersShowTheFrameUprightPlainRotatedAndFlipped) {
     // Corners in quad order bl, br, tl, tr and the source pixel each must show.
@@ -108,7 +112,7 @@ TEST_F(SpriteSheetTest, CroppingKeepsTheLeftPartForPlainAndRotatedFrames) {
     for (const char* name : {"plano.png", "girado.png"}) {
         RefPtr<Sprite> s = Sprite::createWithSpriteFrameName(name);
         Rect r = s->getTextureRect();
-        r.size.width = 3;  // the battery gauge shrinks from the right like this
+        r.size.width = 3; // the battery gauge shrinks from the right like this
         s->setTextureRect(r);
         EXPECT_EQ(s->getContentSize(), Size(3, kH)) << name;
         Vertex q[4];
@@ -130,7 +134,7 @@ TEST_F(SpriteSheetTest, TrimmedFrameIsDrawnAtItsOffsetInsideTheOriginalSize) {
     EXPECT_EQ(Vec2(q[3].x, q[3].y), Vec2(9, 5));
     s->setFlipX(true);
     s->buildQuad(AffineTransform::identity(), q);
-    EXPECT_EQ(q[0].x, 1.0f);  // the offset mirrors with the picture
+    EXPECT_EQ(q[0].x, 1.0f); // the offset mirrors with the picture
 }
 
 TEST_F(SpriteSheetTest, DrawHandsWorldSpaceQuadWithPremultipliedColour) {
@@ -194,7 +198,7 @@ TEST(Sprite, FromImageFileTakesTheWholeImageAndItsName) {
     Vertex q[4];
     s->buildQuad(AffineTransform::identity(), q);
     EXPECT_EQ(q[0].u, 0.0f);
-    EXPECT_EQ(q[0].v, 1.0f);  // bottom-left shows the last stored row
+    EXPECT_EQ(q[0].v, 1.0f); // bottom-left shows the last stored row
     EXPECT_EQ(q[3].u, 1.0f);
     EXPECT_EQ(q[3].v, 0.0f);
     restest::LogCapture log;

@@ -12,7 +12,7 @@ namespace {
 
 // Notes every touch event as "<name>:<phase>@x,y" (location in window points).
 class RecordingLayer : public Layer {
-public:
+  public:
     RecordingLayer(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {
         init();
         setTouchEnabled(true);
@@ -22,12 +22,13 @@ public:
     void touchesEnded(const TouchSet& t) override { note("ended", t); }
     std::function<void()> onBegan;
 
-private:
+  private:
     void note(const char* phase, const TouchSet& touches) {
         for (Touch* t : touches)
             log_->push_back(name_ + ":" + phase + "@" + std::to_string(int(t->getLocation().x)) + "," +
                             std::to_string(int(t->getLocation().y)));
-        if (onBegan && std::string(phase) == "began") onBegan();
+        if (onBegan && std::string(phase) == "began")
+            onBegan();
     }
     std::vector<std::string>* log_;
     std::string name_;
@@ -41,7 +42,7 @@ RefPtr<MenuItem> squareItem(float size, MenuItem::Callback cb) {
 }
 
 class TouchRouting : public DirectorTest {
-protected:
+  protected:
     void SetUp() override {
         DirectorTest::SetUp();
         scene = runScene();
@@ -68,7 +69,7 @@ protected:
 TEST_F(TouchRouting, TouchOnAnItemNeverReachesTheLayerBeneath) {
     began(1, {105, 95});
     EXPECT_TRUE(item->isSelected());
-    moved(1, {300, 300});  // off the item: unselected, still the menu's touch
+    moved(1, {300, 300}); // off the item: unselected, still the menu's touch
     EXPECT_FALSE(item->isSelected());
     moved(1, {110, 110});
     EXPECT_TRUE(item->isSelected());
@@ -79,10 +80,11 @@ TEST_F(TouchRouting, TouchOnAnItemNeverReachesTheLayerBeneath) {
 }
 
 TEST_F(TouchRouting, TouchBesideTheItemGoesToTheLayer) {
-    began(1, {121, 100});  // just outside the right edge at 120
-    moved(1, {100, 100});  // over the item, but the touch belongs to the layer
+    began(1, {121, 100}); // just outside the right edge at 120
+    moved(1, {100, 100}); // over the item, but the touch belongs to the layer
     ended(1, {100, 100});
-    EXPECT_EQ(events, (std::vector<std::string>{"back:began@121,100", "back:moved@100,100", "back:ended@100,100"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"back:began@121,100", "back:moved@100,100", "back:ended@100,100"}));
     EXPECT_EQ(activations, 0);
     EXPECT_FALSE(item->isSelected());
 }
@@ -132,7 +134,7 @@ TEST_F(TouchRouting, LayersHearFrontMostFirstAndOnlyWhenEnabled) {
 
 TEST_F(TouchRouting, HitTestIsInWorldSpaceThroughScaledParents) {
     back->setAnchorPoint(Vec2(0, 0));
-    back->setScale(0.5f);  // the button now covers 40..60 in the window
+    back->setScale(0.5f); // the button now covers 40..60 in the window
     began(1, {65, 65});
     ended(1, {65, 65});
     EXPECT_EQ(activations, 0);

@@ -12,14 +12,15 @@
 #include "OffscreenContext.h"
 
 class GLFixture : public ::testing::Test {
-public:
+  public:
     static constexpr int kSide = 64;
 
     static engine::RefPtr<engine::Texture2D> solidTexture(int w, int h, engine::Color4B c) {
         engine::Image image;
         image.width = w;
         image.height = h;
-        for (int i = 0; i < w * h; ++i) image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, c.a});
+        for (int i = 0; i < w * h; ++i)
+            image.rgba.insert(image.rgba.end(), {c.r, c.g, c.b, c.a});
         return engine::Texture2D::createWithImage(image, "solid");
     }
 
@@ -29,12 +30,12 @@ public:
         return engine::Color4B(pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]);
     }
 
-protected:
-
+  protected:
     void SetUp() override {
         std::string error;
         context_ = engine::OffscreenContext::create(kSide, kSide, error);
-        if (!context_) GTEST_SKIP() << "no offscreen GL context here: " << error;
+        if (!context_)
+            GTEST_SKIP() << "no offscreen GL context here: " << error;
         renderer_ = std::make_unique<engine::GLRenderer>();
         ASSERT_TRUE(renderer_->init(error)) << error;
         engine::Director::getInstance()->setRenderer(renderer_.get());
@@ -50,7 +51,8 @@ protected:
     std::vector<uint8_t> drawFrame(engine::Node* node, engine::Color4F clear = {0, 0, 0, 1}) {
         renderer_->beginFrame(engine::Size(kSide, kSide), engine::Size(kSide, kSide));
         renderer_->clear(clear);
-        if (node) node->visit(*renderer_, engine::AffineTransform::identity());
+        if (node)
+            node->visit(*renderer_, engine::AffineTransform::identity());
         renderer_->endFrame();
         int w = 0, h = 0;
         std::vector<uint8_t> pixels = renderer_->readFramebuffer(w, h);
@@ -68,8 +70,8 @@ inline ::testing::AssertionResult near(engine::Color4B got, engine::Color4B want
     auto off = [tolerance](int a, int b) { return a - b > tolerance || b - a > tolerance; };
     if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
         return ::testing::AssertionFailure()
-               << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b) << ","
-               << int(got.a) << ") want (" << int(want.r) << "," << int(want.g) << ","
-               << int(want.b) << "," << int(want.a) << ")";
+               << "got (" << int(got.r) << "," << int(got.g) << "," << int(got.b) << "," << int(got.a)
+               << ") want (" << int(want.r) << "," << int(want.g) << "," << int(want.b) << "," << int(want.a)
+               << ")";
     return ::testing::AssertionSuccess();
 }

@@ -35,7 +35,7 @@ RenderStats statsOf(Renderer& r, Node* node) {
     return r.lastFrameStats();
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GLFixture, FiftySpritesOfOneSheetAreOneDrawCall) {
     RefPtr<Texture2D> texture = sheet();
@@ -47,7 +47,7 @@ TEST_F(GLFixture, FiftySpritesOfOneSheetAreOneDrawCall) {
     EXPECT_EQ(stats.vertices, 200u);
     // The first and the last sprite of the batch both reached the framebuffer.
     EXPECT_TRUE(near(at(px, kSide, 4, 4), Color4B(0, 255, 128, 255)));
-    EXPECT_TRUE(near(at(px, kSide, 12, 52), Color4B(30, 225, 128, 255)));  // sprite 49
+    EXPECT_TRUE(near(at(px, kSide, 12, 52), Color4B(30, 225, 128, 255))); // sprite 49
 }
 
 TEST_F(GLFixture, CountsMatchTheNullBackendForMixedContent) {
@@ -61,9 +61,9 @@ TEST_F(GLFixture, CountsMatchTheNullBackendForMixedContent) {
     };
     addSprite(a.get(), kBlendDefault);
     addSprite(a.get(), kBlendDefault);
-    addSprite(b.get(), kBlendDefault);           // texture change: new batch
-    addSprite(b.get(), kBlendMultiply);          // blend change: new batch
-    root->addChild(LayerColor::create(Color4B(0, 0, 0, 100), 10, 10));  // a strip breaks the run
+    addSprite(b.get(), kBlendDefault);                                 // texture change: new batch
+    addSprite(b.get(), kBlendMultiply);                                // blend change: new batch
+    root->addChild(LayerColor::create(Color4B(0, 0, 0, 100), 10, 10)); // a strip breaks the run
     addSprite(b.get(), kBlendMultiply);
     addSprite(a.get(), kBlendDefault);
 

@@ -20,12 +20,12 @@ RefPtr<Texture2D> redOverGreen() {
     image.height = 2;
     image.rgba = {255, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
     RefPtr<Texture2D> t = Texture2D::createWithImage(image, "red-over-green");
-    t->setTexParameters(TexParams{TexFilter::Nearest, TexFilter::Nearest, TexWrap::ClampToEdge,
-                                  TexWrap::ClampToEdge});
+    t->setTexParameters(
+        TexParams{TexFilter::Nearest, TexFilter::Nearest, TexWrap::ClampToEdge, TexWrap::ClampToEdge});
     return t;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GLFixture, HalfOpaqueRedOverBlueMixesPremultiplied) {
     RefPtr<Texture2D> red = solidTexture(16, 16, Color4B(255, 0, 0, 255));
@@ -33,7 +33,7 @@ TEST_F(GLFixture, HalfOpaqueRedOverBlueMixesPremultiplied) {
     sprite->setOpacity(128);
     std::vector<uint8_t> px = drawFrame(sprite.get(), Color4F(0, 0, 1, 1));
     EXPECT_TRUE(near(at(px, kSide, 32, 32), Color4B(128, 0, 127, 255)));
-    EXPECT_TRUE(near(at(px, kSide, 2, 2), Color4B(0, 0, 255, 255)));  // outside the sprite
+    EXPECT_TRUE(near(at(px, kSide, 2, 2), Color4B(0, 0, 255, 255))); // outside the sprite
 }
 
 TEST_F(GLFixture, MultiplyBlendScalesTheBackground) {
@@ -58,8 +58,8 @@ TEST_F(GLFixture, ImageTopRowShowsAtTheTopAndMirroringSwapsSides) {
     RefPtr<Texture2D> texture = redOverGreen();
     RefPtr<Sprite> upright = centredSprite(texture.get(), 16);
     std::vector<uint8_t> px = drawFrame(upright.get());
-    EXPECT_TRUE(near(at(px, kSide, 32, 40), Color4B(255, 0, 0, 255)));  // upper half: red
-    EXPECT_TRUE(near(at(px, kSide, 32, 24), Color4B(0, 255, 0, 255)));  // lower half: green
+    EXPECT_TRUE(near(at(px, kSide, 32, 40), Color4B(255, 0, 0, 255))); // upper half: red
+    EXPECT_TRUE(near(at(px, kSide, 32, 24), Color4B(0, 255, 0, 255))); // lower half: green
 
     RefPtr<Sprite> flipped = centredSprite(texture.get(), 16);
     flipped->setFlipY(true);
@@ -77,7 +77,7 @@ TEST_F(GLFixture, ChangedPixelsAreUploadedAgain) {
 
 struct WrapCase {
     TexWrap wrap;
-    Color4B columns[4];  // the four screen columns for u from 0 to 2
+    Color4B columns[4]; // the four screen columns for u from 0 to 2
 };
 
 class GLWrapTest : public GLFixture, public ::testing::WithParamInterface<WrapCase> {};
@@ -88,12 +88,14 @@ TEST_P(GLWrapTest, StripTextureCoordinatesBeyondOneFollowTheWrapMode) {
     image.height = 1;
     image.rgba = {255, 0, 0, 255, 0, 255, 0, 255};
     RefPtr<Texture2D> texture = Texture2D::createWithImage(image, "two-texels");
-    texture->setTexParameters(TexParams{TexFilter::Nearest, TexFilter::Nearest, GetParam().wrap,
-                                        TexWrap::ClampToEdge});
+    texture->setTexParameters(
+        TexParams{TexFilter::Nearest, TexFilter::Nearest, GetParam().wrap, TexWrap::ClampToEdge});
     // Four 16-point columns across the frame, u from 0 to 2.
     const Color4B white(255, 255, 255, 255);
-    const Vertex strip[4] = {{0, 0, 0, 1, white}, {0, float(kSide), 0, 0, white},
-                             {float(kSide), 0, 2, 1, white}, {float(kSide), float(kSide), 2, 0, white}};
+    const Vertex strip[4] = {{0, 0, 0, 1, white},
+                             {0, float(kSide), 0, 0, white},
+                             {float(kSide), 0, 2, 1, white},
+                             {float(kSide), float(kSide), 2, 0, white}};
     renderer_->beginFrame(Size(kSide, kSide), Size(kSide, kSide));
     renderer_->clear(Color4F(0, 0, 0, 1));
     renderer_->drawTriangleStrip(texture.get(), kBlendDefault, strip, 4);
@@ -123,8 +125,8 @@ TEST_F(GLFixture, RenderTargetRowZeroIsTheBottomAndItsSpriteShowsItUpright) {
 
     target->setPosition(kSide / 2.0f, kSide / 2.0f);
     std::vector<uint8_t> px = drawFrame(target.get());
-    EXPECT_TRUE(near(at(px, kSide, 32, 20), kRed));                     // lower half of the sprite
-    EXPECT_TRUE(near(at(px, kSide, 32, 44), Color4B(0, 0, 255, 255)));  // upper half
+    EXPECT_TRUE(near(at(px, kSide, 32, 20), kRed));                    // lower half of the sprite
+    EXPECT_TRUE(near(at(px, kSide, 32, 44), Color4B(0, 0, 255, 255))); // upper half
 }
 
 TEST_F(GLFixture, ShadedStripsInARenderTargetDarkenWithDepthAndSaturateTheHighlight) {
@@ -135,13 +137,14 @@ TEST_F(GLFixture, ShadedStripsInARenderTargetDarkenWithDepthAndSaturateTheHighli
     target->beginWithClear(1, 1, 1, 1);
     Renderer* r = Director::getInstance()->getRenderer();
     const Color4B clear(0, 0, 0, 0), dark(0, 0, 0, 178), glow(255, 255, 255, 77);
-    const Vertex depth[4] = {{0, 0, 0, 0, clear}, {size, 0, 0, 0, clear},
-                             {0, size, 0, 0, dark}, {size, size, 0, 0, dark}};
+    const Vertex depth[4] = {
+        {0, 0, 0, 0, clear}, {size, 0, 0, 0, clear}, {0, size, 0, 0, dark}, {size, size, 0, 0, dark}};
     r->drawTriangleStrip(nullptr, kBlendDefault, depth, 4);
-    const Vertex band[4] = {{0, 0, 0, 0, glow}, {size, 0, 0, 0, glow},
-                            {0, size / 16, 0, 0, clear}, {size, size / 16, 0, 0, clear}};
-    r->drawTriangleStrip(nullptr, BlendFunc{BlendFactor::DstColor, BlendFactor::OneMinusSrcAlpha},
-                         band, 4);
+    const Vertex band[4] = {{0, 0, 0, 0, glow},
+                            {size, 0, 0, 0, glow},
+                            {0, size / 16, 0, 0, clear},
+                            {size, size / 16, 0, 0, clear}};
+    r->drawTriangleStrip(nullptr, BlendFunc{BlendFactor::DstColor, BlendFactor::OneMinusSrcAlpha}, band, 4);
     target->end();
     std::vector<uint8_t> texels = target->readPixels();
     ASSERT_EQ(texels.size(), size_t(128 * 128 * 4));
@@ -154,9 +157,10 @@ TEST_F(GLFixture, ShadedStripsInARenderTargetDarkenWithDepthAndSaturateTheHighli
 TEST(GLDesktopContext, DesktopOpenGLDrawsWithTheSameShaders) {
     // The desktop host falls back to OpenGL 2.1 where ES is not offered.
     std::string error;
-    auto context = OffscreenContext::create(GLFixture::kSide, GLFixture::kSide, error,
-                                            OffscreenContext::Api::DesktopGl);
-    if (!context) GTEST_SKIP() << "no desktop OpenGL context here: " << error;
+    auto context =
+        OffscreenContext::create(GLFixture::kSide, GLFixture::kSide, error, OffscreenContext::Api::DesktopGl);
+    if (!context)
+        GTEST_SKIP() << "no desktop OpenGL context here: " << error;
     GLRenderer renderer;
     ASSERT_TRUE(renderer.init(error)) << error;
     EXPECT_FALSE(renderer.isEs());
@@ -165,7 +169,8 @@ TEST(GLDesktopContext, DesktopOpenGLDrawsWithTheSameShaders) {
         RefPtr<Texture2D> red = GLFixture::solidTexture(16, 16, Color4B(255, 0, 0, 255));
         RefPtr<Sprite> sprite = centredSprite(red.get());
         sprite->setOpacity(128);
-        renderer.beginFrame(Size(GLFixture::kSide, GLFixture::kSide), Size(GLFixture::kSide, GLFixture::kSide));
+        renderer.beginFrame(Size(GLFixture::kSide, GLFixture::kSide),
+                            Size(GLFixture::kSide, GLFixture::kSide));
         renderer.clear(Color4F(0, 0, 1, 1));
         sprite->visit(renderer, AffineTransform::identity());
         renderer.endFrame();

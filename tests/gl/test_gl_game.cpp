@@ -15,23 +15,24 @@ std::vector<uint8_t> drawnFrame(int& w, int& h) {
     return Director::getInstance()->getRenderer()->readFramebuffer(w, h);
 }
 
-}  // namespace
+} // namespace
 
 class GLGame : public GLFixture {
-protected:
+  protected:
     void SetUp() override {
         GLFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The harness launches with the null renderer; the race is then drawn for real.
         HarnessOptions options;
-        options.width = kSide * 10;  // 640 x 480 in the framebuffer below
+        options.width = kSide * 10; // 640 x 480 in the framebuffer below
         options.height = kSide * 7 + 32;
         ASSERT_TRUE(context_->resize(options.width, options.height));
         game_ = std::make_unique<GameHarness>(options);
         Director::getInstance()->setRenderer(renderer_.get());
     }
     void TearDown() override {
-        game_.reset();  // the game's textures go back through the GL renderer
+        game_.reset(); // the game's textures go back through the GL renderer
         GLFixture::TearDown();
     }
     std::unique_ptr<GameHarness> game_;
@@ -67,7 +68,8 @@ TEST_F(GLGame, SecondSurfaceCreationRedrawsTheSameRace) {
     // Same state, new context: every texture, the hill render target included, is back.
     size_t differing = 0;
     for (size_t i = 0; i < before.size(); ++i)
-        if (std::abs(int(before[i]) - int(redrawn[i])) > 2) ++differing;
+        if (std::abs(int(before[i]) - int(redrawn[i])) > 2)
+            ++differing;
     EXPECT_EQ(differing, 0u);
 }
 
@@ -88,7 +90,7 @@ TEST_F(GLGame, HillTextureIsTheGroundImageShadedByDepth) {
     ASSERT_FALSE(frame->isRotated());
     const Rect r = frame->getRect();
     ASSERT_EQ(r.size, Size(128, 128));
-    const std::vector<uint8_t>& sheet = frame->getTexture()->pixels();  // top row first
+    const std::vector<uint8_t>& sheet = frame->getTexture()->pixels(); // top row first
     const int sheetWidth = frame->getTexture()->getPixelsWide();
 
     // Brightness of target row y against the image row drawn there: the sprite stands
@@ -105,7 +107,8 @@ TEST_F(GLGame, HillTextureIsTheGroundImageShadedByDepth) {
         }
         return image > 0 ? got / image : 0.0;
     };
-    for (int y = 0; y < 8; ++y) EXPECT_NEAR(ratio(y), 1.0, 0.03) << "highlight row " << y;
+    for (int y = 0; y < 8; ++y)
+        EXPECT_NEAR(ratio(y), 1.0, 0.03) << "highlight row " << y;
     for (int y : {16, 32, 64, 96, 127})
         EXPECT_NEAR(ratio(y), 1.0 - 0.7 * y / 128.0, 0.03) << "depth row " << y;
     EXPECT_NEAR(ratio(127), 0.3, 0.02);

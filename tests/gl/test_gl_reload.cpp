@@ -14,7 +14,7 @@ void recreateContext(std::unique_ptr<OffscreenContext>& context) {
     ASSERT_TRUE(context) << error;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(GLFixture, TexturesDrawAgainAfterTheSurfaceIsRecreated) {
     RefPtr<Texture2D> texture = solidTexture(8, 8, Color4B(20, 200, 90, 255));
@@ -49,6 +49,6 @@ TEST_F(GLFixture, ReleasedTexturesLeaveTheRegistry) {
     }
     EXPECT_EQ(renderer_->liveTextureCount(), 0u);
     recreateContext(context_);
-    renderer_->reloadTextures();  // nothing dangling is touched
+    renderer_->reloadTextures(); // nothing dangling is touched
     EXPECT_EQ(renderer_->liveTextureCount(), 0u);
 }

@@ -17,7 +17,7 @@ struct ShotCase {
     const char* flags;
 };
 
-}  // namespace
+} // namespace
 
 class HeadlessScreenshot : public ::testing::TestWithParam<ShotCase> {};
 
@@ -48,4 +48,6 @@ TEST_P(HeadlessScreenshot, RaceFrameIsWrittenAsAPngWithTheSky) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, HeadlessScreenshot,
                          ::testing::Values(ShotCase{"gl_from_start", "--gl"}, ShotCase{"gl_on_demand", ""}),
-                         [](const ::testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ShotCase>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -29,14 +29,15 @@ using nlohmann::json;
 namespace {
 
 struct Answer {
-    int status = 0;  // 0: no answer at all
+    int status = 0; // 0: no answer at all
     json body;
 };
 
 Answer post(httplib::Client& client, const std::string& path, const json& body,
             const std::string& token = {}) {
     httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    if (!token.empty())
+        headers.emplace("Authorization", "Bearer " + token);
     Answer a;
     if (auto r = client.Post(path.c_str(), headers, body.dump(), "application/json")) {
         a.status = r->status;
@@ -57,18 +58,18 @@ Answer get(httplib::Client& client, const std::string& path) {
 // A throw-away redis-server that can be killed and started again on the same port, the
 // way an operator restarts a store behind a running service.
 class RestartableRedis {
-public:
+  public:
     bool start(const std::string& dir, int port, std::string& error) {
         const std::string server = findRedisServer();
         child_ = std::make_unique<ChildProcess>();
-        if (!child_->start({server, "--port", std::to_string(port), "--bind", "127.0.0.1", "--save",
-                            "", "--appendonly", "no", "--dir", dir, "--daemonize", "no",
-                            "--loglevel", "warning"},
+        if (!child_->start({server, "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                            "--appendonly", "no", "--dir", dir, "--daemonize", "no", "--loglevel", "warning"},
                            error))
             return false;
         port_ = port;
         for (int i = 0; i < 500; ++i) {
-            if (ping()) return true;
+            if (ping())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         error = "redis-server did not come up on port " + std::to_string(port);
@@ -77,10 +78,11 @@ public:
     void kill() { child_.reset(); }
     std::string storeSpec() const { return "redis://127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     bool ping() const {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
+        if (fd < 0)
+            return false;
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(uint16_t(port_));
@@ -96,20 +98,22 @@ private:
 
 // Polls a transport the way the frame loop does, one poll per frame with a short sleep
 // standing for the rest of the frame, until `done` holds; the number of polls it took.
-int pollUntil(LeaderboardTransport& transport, const std::function<bool()>& done,
-              int maxPolls = 20000) {
+int pollUntil(LeaderboardTransport& transport, const std::function<bool()>& done, int maxPolls = 20000) {
     int polls = 0;
     while (!done() && polls < maxPolls) {
         transport.poll();
         ++polls;
-        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (!done())
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return polls;
 }
 
 class QuietLog : public ::testing::Test {
-protected:
-    void SetUp() override { previous_ = engine::setLogSink([](const engine::LogLine&) {}); }
+  protected:
+    void SetUp() override {
+        previous_ = engine::setLogSink([](const engine::LogLine&) {});
+    }
     void TearDown() override { engine::setLogSink(previous_); }
     engine::LogSink previous_;
 };
@@ -119,7 +123,8 @@ protected:
 class LeaderboardFaults : public QuietLog {};
 
 TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenItReturns) {
-    if (findRedisServer().empty()) GTEST_SKIP() << "redis-server is not installed";
+    if (findRedisServer().empty())
+        GTEST_SKIP() << "redis-server is not installed";
     TempDir dir;
     RestartableRedis redis;
     ServiceProcess service;
@@ -139,12 +144,14 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
             if (token.empty()) {
                 Answer reg = post(client, "/v1/players", {{"name", "Stream"}});
                 statuses[reg.status]++;
-                if (reg.status == 201) token = reg.body["token"].get<std::string>();
+                if (reg.status == 201)
+                    token = reg.body["token"].get<std::string>();
                 continue;
             }
             Answer a = post(client, "/v1/scores", {{"mode", i % 2}, {"result", i}}, token);
             statuses[a.status]++;
-            if (a.status == 401) token.clear();  // the store came back empty
+            if (a.status == 401)
+                token.clear(); // the store came back empty
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -161,7 +168,8 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
     Answer reg;
     for (int attempt = 0; attempt < 50 && reg.status != 201; ++attempt) {
         reg = post(client, "/v1/players", {{"name", "Ana"}});
-        if (reg.status != 201) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (reg.status != 201)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(reg.status, 201) << "the service did not recover when the store returned";
     const std::string token = reg.body["token"].get<std::string>();
@@ -170,7 +178,8 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
     Answer board = get(client, "/v1/scores?mode=0&rank=1&count=100");
     ASSERT_EQ(board.status, 200);
     bool found = false;
-    for (const json& row : board.body["scores"]) found = found || row["name"] == "Ana";
+    for (const json& row : board.body["scores"])
+        found = found || row["name"] == "Ana";
     EXPECT_TRUE(found);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -186,7 +195,8 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
 }
 
 TEST_F(LeaderboardFaults, ClientTurnsAStoreOutageIntoMinusOneWithoutBlockingAFrame) {
-    if (findRedisServer().empty()) GTEST_SKIP() << "redis-server is not installed";
+    if (findRedisServer().empty())
+        GTEST_SKIP() << "redis-server is not installed";
     TempDir dir;
     RestartableRedis redis;
     ServiceProcess service;
@@ -224,8 +234,7 @@ TEST_F(LeaderboardFaults, ClientTurnsAStoreOutageIntoMinusOneWithoutBlockingAFra
     });
     ASSERT_TRUE(silent.bind_to_port("127.0.0.1", silentPort));
     std::thread silentThread([&] { silent.listen_after_bind(); });
-    HttpTransport slow({"http://127.0.0.1:" + std::to_string(silentPort), 300, 300},
-                       dir.path() + "/slow");
+    HttpTransport slow({"http://127.0.0.1:" + std::to_string(silentPort), 300, 300}, dir.path() + "/slow");
     results.clear();
     slow.submitScore(0, 300, [&](int status) { results.push_back(status); });
     const int polls = pollUntil(slow, [&] { return !results.empty(); });
@@ -237,9 +246,8 @@ TEST_F(LeaderboardFaults, ClientTurnsAStoreOutageIntoMinusOneWithoutBlockingAFra
 
 TEST_F(LeaderboardFaults, ManyConcurrentClientsLoseNoAcknowledgedSubmission) {
     const int clients = 16;
-    const int perClient = std::getenv("MORVASSO_LOAD_SUBMISSIONS")
-                              ? std::atoi(std::getenv("MORVASSO_LOAD_SUBMISSIONS"))
-                              : 200;
+    const int perClient =
+        std::getenv("MORVASSO_LOAD_SUBMISSIONS") ? std::atoi(std::getenv("MORVASSO_LOAD_SUBMISSIONS")) : 200;
     TempDir dir;
     ServiceProcess service;
     std::string error;
@@ -269,7 +277,8 @@ TEST_F(LeaderboardFaults, ManyConcurrentClientsLoseNoAcknowledgedSubmission) {
             }
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
 
     httplib::Client client("127.0.0.1", service.port());
     std::map<std::string, double> board;
@@ -283,7 +292,8 @@ TEST_F(LeaderboardFaults, ManyConcurrentClientsLoseNoAcknowledgedSubmission) {
     for (int c = 0; c < clients; ++c) {
         total += acknowledged[c];
         EXPECT_EQ(refused[c], 0) << "client " << c;
-        if (acknowledged[c] == 0) continue;
+        if (acknowledged[c] == 0)
+            continue;
         const std::string name = "Load" + std::to_string(c);
         ASSERT_TRUE(board.count(name)) << name << " is missing from the board";
         EXPECT_EQ(board[name], bestAcknowledged[c]) << name;

@@ -46,10 +46,18 @@ MvData recordB() {
 
 std::string text(const MvData& d) {
     std::ostringstream s;
-    s << d.currentEngine << '\n' << d.currentTires << '\n' << d.totalMoney << '\n' << d.maxscore
-      << '\n' << d.timeTrialMaxScore << '\n' << d.purchasedEngines_1 << '\n'
-      << d.purchasedEngines_2 << '\n' << d.purchasedTires_1 << '\n' << d.purchasedTires_2
-      << '\n' << d.settingAudio << '\n' << d.settingEffect << '\n' << d.isProfileUpdated;
+    s << d.currentEngine << '\n'
+      << d.currentTires << '\n'
+      << d.totalMoney << '\n'
+      << d.maxscore << '\n'
+      << d.timeTrialMaxScore << '\n'
+      << d.purchasedEngines_1 << '\n'
+      << d.purchasedEngines_2 << '\n'
+      << d.purchasedTires_1 << '\n'
+      << d.purchasedTires_2 << '\n'
+      << d.settingAudio << '\n'
+      << d.settingEffect << '\n'
+      << d.isProfileUpdated;
     return s.str();
 }
 
@@ -67,7 +75,8 @@ std::string readAll(const std::string& path) {
     MvData a = recordA(), b = recordB();
     FileOperation::saveFile(a, false, false);
     const char byte = 1;
-    if (::write(ready, &byte, 1) != 1) std::_Exit(3);
+    if (::write(ready, &byte, 1) != 1)
+        std::_Exit(3);
     for (;;) {
         FileOperation::saveFile(b, true, false);
         FileOperation::saveFile(a, false, true);
@@ -77,8 +86,8 @@ std::string readAll(const std::string& path) {
 } // namespace
 
 TEST(SaveSafety, KilledWhileSavingLeavesOneCompleteRecord) {
-    const int kills = std::getenv("MORVASSO_SAVE_KILLS") ? std::atoi(std::getenv("MORVASSO_SAVE_KILLS"))
-                                                         : 200;
+    const int kills =
+        std::getenv("MORVASSO_SAVE_KILLS") ? std::atoi(std::getenv("MORVASSO_SAVE_KILLS")) : 200;
     TempDir dir;
     FileOperation::setDataDirectory(dir.path());
     const std::string path = FileOperation::getFilePath();
@@ -114,8 +123,7 @@ TEST(SaveSafety, KilledWhileSavingLeavesOneCompleteRecord) {
         EXPECT_EQ(text(FileOperation::parseRecord(readAll(path))), saved);
     }
     RecordProperty("kills", kills);
-    std::printf("save safety: %d kills survived (%d left record A, %d record B)\n", kills, sawA,
-                sawB);
+    std::printf("save safety: %d kills survived (%d left record A, %d record B)\n", kills, sawA, sawB);
     // Both records must have been caught, or the kills did not land among the saves.
     EXPECT_GT(sawA, 0);
     EXPECT_GT(sawB, 0);
@@ -127,7 +135,7 @@ TEST(SaveSafety, StrayTemporaryFromAKilledSaveDoesNotBlockTheNextSave) {
     engine::LogSink previous = engine::setLogSink([](const engine::LogLine&) {});
     {
         std::ofstream stray(dir.file("tmpfile.tmp"));
-        stray << "5\n5\n";  // half a record, as a kill between write and rename leaves it
+        stray << "5\n5\n"; // half a record, as a kill between write and rename leaves it
     }
     MvData b = recordB();
     FileOperation::saveFile(b, false, false);

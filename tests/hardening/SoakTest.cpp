@@ -27,7 +27,7 @@ long envOr(const char* name, long fallback) {
 
 // The autopilot's touches go through the harness like a finger's.
 class HarnessTouches : public TouchDriver {
-public:
+  public:
     explicit HarnessTouches(GameHarness& game) : game_(game) {}
     void touch(float x, float y) override {
         game_.touch(x, y);
@@ -39,10 +39,11 @@ public:
         down_ = false;
     }
     void liftIfDown() {
-        if (down_) release();
+        if (down_)
+            release();
     }
 
-private:
+  private:
     GameHarness& game_;
     bool down_ = false;
 };
@@ -51,11 +52,15 @@ private:
 bool isWholeRecord(const std::string& text) {
     size_t pos = 0;
     for (int line = 0; line < 12; ++line) {
-        if (pos < text.size() && text[pos] == '-') ++pos;
+        if (pos < text.size() && text[pos] == '-')
+            ++pos;
         const size_t digits = pos;
-        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
-        if (pos == digits) return false;
-        if (line < 11 && (pos >= text.size() || text[pos++] != '\n')) return false;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])))
+            ++pos;
+        if (pos == digits)
+            return false;
+        if (line < 11 && (pos >= text.size() || text[pos++] != '\n'))
+            return false;
     }
     return pos == text.size();
 }
@@ -115,7 +120,7 @@ TEST_P(Soak, RandomPlayLeavesNoLeakAndAWholeSavedGame) {
     };
 
     game.skipToMainMenu();
-    run(30);  // the menu's own fade is over
+    run(30); // the menu's own fade is over
     ASSERT_EQ(game.runningLayerClass(), "MainMenuScene");
     const long liveAtMenu = liveWithoutSpareTextures();
     std::string previousScreen = "MainMenuScene";
@@ -133,11 +138,13 @@ TEST_P(Soak, RandomPlayLeavesNoLeakAndAWholeSavedGame) {
             ++menuReturns;
             lastAtMenu = frames;
             EXPECT_EQ(liveWithoutSpareTextures(), liveAtMenu)
-                << "engine objects left behind on return " << menuReturns << " from "
-                << previousScreen << " after " << frames << " frames";
+                << "engine objects left behind on return " << menuReturns << " from " << previousScreen
+                << " after " << frames << " frames";
         }
-        if (screen == "GameScene" && previousScreen != "GameScene") ++races;
-        if (screen.find("Transition") == std::string::npos) previousScreen = screen;
+        if (screen == "GameScene" && previousScreen != "GameScene")
+            ++races;
+        if (screen.find("Transition") == std::string::npos)
+            previousScreen = screen;
 
         if (screen == "GameScene" && chance(0.7) && frames - lastAtMenu <= frameBudget / 4) {
             // Race a while as a player would, then go back to random input.
@@ -191,12 +198,15 @@ TEST_P(Soak, RandomPlayLeavesNoLeakAndAWholeSavedGame) {
         run(between(1, 40));
 
         ASSERT_TRUE(isWholeRecord(game.savedGameText()))
-            << "after " << frames << " frames the saved game is:\n" << game.savedGameText();
-        if (game.logs().size() > 20000) game.clearLogs();
+            << "after " << frames << " frames the saved game is:\n"
+            << game.savedGameText();
+        if (game.logs().size() > 20000)
+            game.clearLogs();
     }
     touches.liftIfDown();
     std::string seen;
-    for (const std::string& s : screens) seen += " " + s;
+    for (const std::string& s : screens)
+        seen += " " + s;
     std::printf("soak %dx%d: %ld frames, %d races, %d returns to the menu, %d background trips;"
                 " screens:%s\n",
                 window.width, window.height, frames, races, menuReturns, lifecycles, seen.c_str());

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
     }
     int restCount = static_cast<int>(rest.size());
-    rest.push_back(nullptr);  // argv ends with a null entry; the flag parser moves it too
+    rest.push_back(nullptr); // argv ends with a null entry; the flag parser moves it too
     ::testing::InitGoogleTest(&restCount, rest.data());
     std::string option = "-Djava.class.path=" + classPath;
     JavaVMOption options[2];

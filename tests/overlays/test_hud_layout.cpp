@@ -66,7 +66,6 @@ TEST(HudLayout, ScoreShowsAtLeastFiveDigits) {
     }
 }
 
-
 // Every element of the display where a player sees it, on an exact profile and on a
 // screen that matched none (the prompt and the flip reward follow the profile there).
 TEST(HudLayout, ElementsSitWhereTheTableSays) {

@@ -56,7 +56,8 @@ TEST(RacePhysics, TheStepIsTheSameWhateverTheFrameTime) {
         GameHarness h;
         GameScene* race = h.startRace(kGameModeTimeTrial);
         race->getPlayer()->driveState = 4;
-        for (int i = 0; i < 120; ++i) race->updateBox2DWorld(frameTimes[run]);
+        for (int i = 0; i < 120; ++i)
+            race->updateBox2DWorld(frameTimes[run]);
         results[run] = carState(race);
     }
     expectIdentical(results[0], results[1]);
@@ -91,8 +92,8 @@ TEST(RacePhysics, SpritesShowTheirBodiesAfterTheStep) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
     h.advance(30);
-    for (PhysicEntity* part : {static_cast<PhysicEntity*>(race->getPlayer()), race->backWheel.get(),
-                               race->frontWheel.get()}) {
+    for (PhysicEntity* part :
+         {static_cast<PhysicEntity*>(race->getPlayer()), race->backWheel.get(), race->frontWheel.get()}) {
         EXPECT_FLOAT_EQ(part->GetSprite()->getPositionX(), part->body->GetPosition().x * race->PTM_RATIO);
         EXPECT_FLOAT_EQ(part->GetSprite()->getPositionY(), part->body->GetPosition().y * race->PTM_RATIO);
         EXPECT_FLOAT_EQ(part->GetSprite()->getRotation(), part->body->GetAngle() * -57.29578f);
@@ -165,9 +166,11 @@ TEST_P(SettleTest, ACarLeftAloneRestsOnTheHillWithoutSinking) {
             const float x = wheel->GetSprite()->getPositionX();
             const float bottom =
                 wheel->GetSprite()->getPositionY() - wheel->GetSprite()->getContentSize().width / 2;
-            ASSERT_GT(bottom, surfaceHeightAt(race, x) - 1.0f) << "wheel sank at x " << x << ", frame " << frame;
+            ASSERT_GT(bottom, surfaceHeightAt(race, x) - 1.0f)
+                << "wheel sank at x " << x << ", frame " << frame;
         }
-        if (frame > 60 && race->getPlayer()->body->GetLinearVelocity().Length() < 0.01f) break;
+        if (frame > 60 && race->getPlayer()->body->GetLinearVelocity().Length() < 0.01f)
+            break;
     }
     EXPECT_LT(frame, 1800) << "the car never came to rest";
     std::printf("[ settle ] %dx%d: at rest after %d frames, x = %.1f\n", o.width, o.height, frame,
@@ -175,8 +178,9 @@ TEST_P(SettleTest, ACarLeftAloneRestsOnTheHillWithoutSinking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SettleTest,
-                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320}, ProfileCase{800, 480},
-                                           ProfileCase{1024, 768}, ProfileCase{1280, 768}));
+                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320},
+                                           ProfileCase{800, 480}, ProfileCase{1024, 768},
+                                           ProfileCase{1280, 768}));
 
 TEST(RaceDriving, FullThrottleClimbsToTheRight) {
     GameHarness h;

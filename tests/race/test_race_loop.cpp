@@ -39,8 +39,9 @@ TEST_P(RaceScoreTest, ScoreIsCarriedPlusAQuarterOfTheDistancePlusFlips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, RaceScoreTest,
-                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320}, ProfileCase{800, 480},
-                                           ProfileCase{1024, 768}, ProfileCase{1280, 768}));
+                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320},
+                                           ProfileCase{800, 480}, ProfileCase{1024, 768},
+                                           ProfileCase{1280, 768}));
 
 TEST(RaceLoop, OnlyForwardProgressMovesTheScoreAndTheCamera) {
     GameHarness h;
@@ -156,7 +157,8 @@ TEST(RaceLoop, ReachingTheLastKeyPointEndsTheRace) {
     ASSERT_EQ(race->windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
     ASSERT_NE(race->endWallFixture, nullptr);
     race->getPlayer()->driveState = 4;
-    for (int i = 0; i < 900 && !race->endOfTerrainReached; ++i) h.advance(1);
+    for (int i = 0; i < 900 && !race->endOfTerrainReached; ++i)
+        h.advance(1);
     EXPECT_TRUE(race->endOfTerrainReached);
     EXPECT_LT(race->getPlayer()->GetSprite()->getPositionX(), last.x);
 }

@@ -24,7 +24,8 @@ TEST(RaceScene, HoldsTheRaceTheDisplayAndTheSky) {
     EXPECT_EQ(race->getHud()->getZOrder(), 1000);
     engine::LayerGradient* sky = nullptr;
     for (engine::Node* child : scene->getChildren()) {
-        if (auto* g = dynamic_cast<engine::LayerGradient*>(child)) sky = g;
+        if (auto* g = dynamic_cast<engine::LayerGradient*>(child))
+            sky = g;
     }
     ASSERT_NE(sky, nullptr);
     EXPECT_EQ(sky->getZOrder(), -100);
@@ -69,7 +70,8 @@ TEST(RaceScene, LoadsOnlyTheRaceSheetsOfTheProfile) {
         std::vector<std::string> sheets = engine::SpriteFrameCache::shared().loadedSheets();
         auto has = [&](const std::string& name) {
             for (const std::string& s : sheets) {
-                if (s.find(name) != std::string::npos) return true;
+                if (s.find(name) != std::string::npos)
+                    return true;
             }
             return false;
         };
@@ -100,7 +102,8 @@ TEST(RaceScene, PauseFreezesTheRaceAndResumeThaws) {
     EXPECT_TRUE(engine::Director::getInstance()->isPaused());
     PauseLayer* overlay = nullptr;
     for (engine::Node* child : race->getParent()->getChildren()) {
-        if (auto* p = dynamic_cast<PauseLayer*>(child)) overlay = p;
+        if (auto* p = dynamic_cast<PauseLayer*>(child))
+            overlay = p;
     }
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->getZOrder(), 2000);

@@ -9,7 +9,7 @@ TEST(Autopilot, FinishesLevelOneOfAJuiceRaceWithinItsFrameBudget) {
     TempDataDir data;
     ToolRuns::BotSettings settings;
     settings.mode = kGameModeJuice;
-    settings.maxFrames = 6000;  // level 1 is 22 screens: about 1500 frames of good driving
+    settings.maxFrames = 6000; // level 1 is 22 screens: about 1500 frames of good driving
     const ToolRuns::BotResult result = ToolRuns::playBot(settings, data.path());
     ASSERT_EQ(result.races.size(), 1u);
     const Autopilot::RaceSummary& race = result.races.front();

@@ -16,7 +16,7 @@ TEST(RecordAndReplay, ABotRaceReplaysToTheSameFinalState) {
     const ToolRuns::BotResult result = ToolRuns::playBot(settings, data.path());
     ASSERT_EQ(result.replays.size(), 1u);
     const Replay& replay = result.replays.front();
-    EXPECT_EQ(replay.frames, 900 + 1);  // the prompt frame, then the race's own
+    EXPECT_EQ(replay.frames, 900 + 1); // the prompt frame, then the race's own
     EXPECT_FALSE(replay.events.empty());
     ASSERT_FALSE(replay.endState.empty());
 
@@ -41,6 +41,5 @@ TEST(RecordAndReplay, ARaceToItsGameOverIsKeptAsTheBestOfItsMode) {
     EXPECT_FALSE(std::filesystem::exists(data.file(ReplayRecorder::bestFileName(kGameModeJuice))));
 
     TempDataDir other;
-    EXPECT_EQ(ToolRuns::playBack(result.replays.front(), other.path(), ""),
-              result.replays.front().endState);
+    EXPECT_EQ(ToolRuns::playBack(result.replays.front(), other.path(), ""), result.replays.front().endState);
 }

@@ -37,7 +37,7 @@ Replay overturn(const std::string& dataDir) {
     session.launch();
     session.startRace(kGameModeJuice);
     const float x = 0.9f * 480, c = 160, r = 80;
-    session.tap(x, c);  // dismisses the prompt
+    session.tap(x, c); // dismisses the prompt
     session.touch(x, c);
     for (int i = 0; i < 6000 && recorder.recording(); ++i) {
         const Player* car = GameScene::sharedScene() ? GameScene::sharedScene()->getPlayer() : nullptr;
@@ -50,10 +50,18 @@ Replay overturn(const std::string& dataDir) {
     return out;
 }
 
-Replay levelChange(const std::string& dir) { return byBot(dir, kGameModeJuice, 2400); }
-Replay pickupRun(const std::string& dir) { return byBot(dir, kGameModeJuice, 700, 800, 480); }
-Replay timeTrialToTheEnd(const std::string& dir) { return byBot(dir, kGameModeTimeTrial, 20000, 320, 240); }
-Replay practice(const std::string& dir) { return byBot(dir, kGameModePractice, 900, 1024, 768); }
+Replay levelChange(const std::string& dir) {
+    return byBot(dir, kGameModeJuice, 2400);
+}
+Replay pickupRun(const std::string& dir) {
+    return byBot(dir, kGameModeJuice, 700, 800, 480);
+}
+Replay timeTrialToTheEnd(const std::string& dir) {
+    return byBot(dir, kGameModeTimeTrial, 20000, 320, 240);
+}
+Replay practice(const std::string& dir) {
+    return byBot(dir, kGameModePractice, 900, 1024, 768);
+}
 
 } // namespace
 

@@ -8,8 +8,8 @@
 #include "Replay.h"
 
 struct RegressionRace {
-    std::string name;  // races/<name>.txt
-    std::string what;  // what the race shows
+    std::string name; // races/<name>.txt
+    std::string what; // what the race shows
     // Drives a fresh session and answers the replay the recorder made of it.
     Replay (*record)(const std::string& dataDir);
 };

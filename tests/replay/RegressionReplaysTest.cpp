@@ -16,22 +16,28 @@ namespace {
 
 // The first differing leaf, so that a failure names the field that moved.
 std::string firstDifference(const nlohmann::json& a, const nlohmann::json& b, const std::string& at) {
-    if (a.type() != b.type()) return at + ": " + a.dump() + " vs " + b.dump();
+    if (a.type() != b.type())
+        return at + ": " + a.dump() + " vs " + b.dump();
     if (a.is_object()) {
         for (auto it = a.begin(); it != a.end(); ++it) {
-            if (!b.contains(it.key())) return at + "/" + it.key() + ": missing on replay";
+            if (!b.contains(it.key()))
+                return at + "/" + it.key() + ": missing on replay";
             const std::string d = firstDifference(it.value(), b[it.key()], at + "/" + it.key());
-            if (!d.empty()) return d;
+            if (!d.empty())
+                return d;
         }
         for (auto it = b.begin(); it != b.end(); ++it)
-            if (!a.contains(it.key())) return at + "/" + it.key() + ": only on replay";
+            if (!a.contains(it.key()))
+                return at + "/" + it.key() + ": only on replay";
         return "";
     }
     if (a.is_array()) {
-        if (a.size() != b.size()) return at + ": sizes differ";
+        if (a.size() != b.size())
+            return at + ": sizes differ";
         for (size_t i = 0; i < a.size(); ++i) {
             const std::string d = firstDifference(a[i], b[i], at + "/" + std::to_string(i));
-            if (!d.empty()) return d;
+            if (!d.empty())
+                return d;
         }
         return "";
     }
@@ -52,9 +58,12 @@ TEST_P(RegressionReplay, EndsInTheRecordedState) {
     ASSERT_FALSE(replay.endState.empty());
     TempDataDir data;
     const std::string replayed = ToolRuns::playBack(replay, data.path(), "");
-    EXPECT_EQ(firstDifference(nlohmann::json::parse(replay.endState), nlohmann::json::parse(replayed), ""), "")
+    EXPECT_EQ(firstDifference(nlohmann::json::parse(replay.endState), nlohmann::json::parse(replayed), ""),
+              "")
         << race.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Races, RegressionReplay, ::testing::ValuesIn(regressionRaces()),
-                         [](const ::testing::TestParamInfo<RegressionRace>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RegressionRace>& info) {
+                             return info.param.name;
+                         });

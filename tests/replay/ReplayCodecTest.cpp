@@ -51,7 +51,8 @@ std::string bodyOf(const std::string& file) {
 std::string replaceOnce(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -103,7 +104,7 @@ TEST(ReplayCodec, TheChecksumCoversEveryByteBeforeItsLine) {
 struct BadFile {
     const char* name;
     std::string text;
-    const char* expected;  // part of the message
+    const char* expected; // part of the message
 };
 
 TEST(ReplayCodec, DamagedFilesAreRefusedWithTheirLine) {
@@ -118,21 +119,26 @@ TEST(ReplayCodec, DamagedFilesAreRefusedWithTheirLine) {
         {"wrong magic", sealed(replaceOnce(body, "MORVASSO-REPLAY 1", "REPLAY 1")), ":1: not a replay"},
         {"newer format", sealed(replaceOnce(body, "MORVASSO-REPLAY 1", "MORVASSO-REPLAY 2")), "format 2"},
         {"missing key", sealed(replaceOnce(body, "seed=4000000000\n", "")), "'seed' missing"},
-        {"twice", sealed(replaceOnce(body, "mode=timetrial\n", "mode=timetrial\nmode=juice\n")), "given twice"},
-        {"unknown key", sealed(replaceOnce(body, "mode=timetrial\n", "mode=timetrial\ncolour=red\n")), "unknown header 'colour'"},
+        {"twice", sealed(replaceOnce(body, "mode=timetrial\n", "mode=timetrial\nmode=juice\n")),
+         "given twice"},
+        {"unknown key", sealed(replaceOnce(body, "mode=timetrial\n", "mode=timetrial\ncolour=red\n")),
+         "unknown header 'colour'"},
         {"bad mode", sealed(replaceOnce(body, "mode=timetrial", "mode=rally")), "bad value for 'mode'"},
         {"zero size", sealed(replaceOnce(body, "size=800x480", "size=0x480")), "bad value for 'size'"},
         {"engine 3", sealed(replaceOnce(body, "currentEngine=2", "currentEngine=3")), "'currentEngine'"},
         {"seed too big", sealed(replaceOnce(body, "seed=4000000000", "seed=4294967296")), "'seed'"},
         {"frames negative", sealed(replaceOnce(body, "frames=500", "frames=-5")), "'frames'"},
-        {"frame past the end", sealed(replaceOnce(body, "t 499 release", "t 500 release")), "not below frames=500"},
+        {"frame past the end", sealed(replaceOnce(body, "t 499 release", "t 500 release")),
+         "not below frames=500"},
         {"out of order", sealed(replaceOnce(body, "t 0 touch", "t 4 touch")), "out of frame order"},
         {"bad kind", sealed(replaceOnce(body, "t 0 touch", "t 0 press")), "unknown touch kind 'press'"},
         {"nan", sealed(replaceOnce(body, "720.25 240", "nan 240")), "finite"},
         {"huge", sealed(replaceOnce(body, "720.25 240", "1e30 240")), "finite"},
-        {"short touch", sealed(replaceOnce(body, "t 0 touch 720.25 240", "t 0 touch 720.25")), "a touch line is"},
+        {"short touch", sealed(replaceOnce(body, "t 0 touch 720.25 240", "t 0 touch 720.25")),
+         "a touch line is"},
         {"header after touches", sealed(body + "seed=3\n"), "only touch lines"},
-        {"carriage returns", sealed(replaceOnce(body, "mode=timetrial\n", "mode=timetrial\r\n")), "carriage return"},
+        {"carriage returns", sealed(replaceOnce(body, "mode=timetrial\n", "mode=timetrial\r\n")),
+         "carriage return"},
         {"nul byte", std::string("MORVASSO-REPLAY 1\n\0x\nchecksum 00000000\n", 37), "NUL"},
     };
     for (const BadFile& c : cases) {
@@ -150,7 +156,8 @@ TEST(ReplayCodec, EveryTruncationAndByteFlipIsAnsweredWithoutACrash) {
     for (size_t n = 0; n < good.size(); ++n) {
         Replay out;
         std::string error;
-        if (!ReplayCodec::parse(good.substr(0, n), "t.txt", out, error)) ++refused;
+        if (!ReplayCodec::parse(good.substr(0, n), "t.txt", out, error))
+            ++refused;
         EXPECT_FALSE(error.empty() && n + 1 < good.size());
     }
     // Only the file without its final line feed still reads.
@@ -158,7 +165,8 @@ TEST(ReplayCodec, EveryTruncationAndByteFlipIsAnsweredWithoutACrash) {
     for (size_t i = 0; i < good.size(); ++i) {
         for (char c : {'\0', '\n', ' ', '=', '9', '\xff'}) {
             std::string damaged = good;
-            if (damaged[i] == c) continue;
+            if (damaged[i] == c)
+                continue;
             damaged[i] = c;
             Replay out;
             std::string error;
@@ -170,7 +178,7 @@ TEST(ReplayCodec, EveryTruncationAndByteFlipIsAnsweredWithoutACrash) {
 }
 
 class ReplayFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
               ("replay-codec-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +

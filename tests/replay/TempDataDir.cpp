@@ -8,7 +8,8 @@
 
 TempDataDir::TempDataDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "morvasso-replay-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
 }
 

@@ -10,21 +10,26 @@ namespace frontend_test {
 namespace {
 
 void collectMenus(engine::Node* node, std::vector<engine::Menu*>& menus) {
-    if (!node->isVisible()) return;
-    if (auto* menu = dynamic_cast<engine::Menu*>(node)) menus.push_back(menu);
-    for (engine::Node* child : node->getChildren()) collectMenus(child, menus);
+    if (!node->isVisible())
+        return;
+    if (auto* menu = dynamic_cast<engine::Menu*>(node))
+        menus.push_back(menu);
+    for (engine::Node* child : node->getChildren())
+        collectMenus(child, menus);
 }
 
 std::vector<engine::MenuItemImage*> visibleItems() {
     std::vector<engine::MenuItemImage*> out;
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (!scene) return out;
+    if (!scene)
+        return out;
     std::vector<engine::Menu*> menus;
     collectMenus(scene, menus);
     for (engine::Menu* menu : menus)
         for (engine::MenuItem* item : menu->items())
             if (auto* image = dynamic_cast<engine::MenuItemImage*>(item))
-                if (image->isVisible() && image->isEnabled()) out.push_back(image);
+                if (image->isVisible() && image->isEnabled())
+                    out.push_back(image);
     return out;
 }
 
@@ -39,7 +44,8 @@ bool sceneChangePending() {
 bool advanceUntil(GameHarness& game, const std::function<bool()>& pred, float maxSeconds) {
     const int frames = int(maxSeconds * 60);
     for (int i = 0; i < frames; ++i) {
-        if (!sceneChangePending() && pred()) return true;
+        if (!sceneChangePending() && pred())
+            return true;
         game.advance(1);
     }
     return !sceneChangePending() && pred();
@@ -54,7 +60,8 @@ void tapNode(GameHarness& game, const engine::Node* node) {
 bool tapNthItem(GameHarness& game, const std::string& normalFrame, size_t n) {
     size_t seen = 0;
     for (engine::MenuItemImage* item : visibleItems()) {
-        if (item->getNormalFrameName() != normalFrame) continue;
+        if (item->getNormalFrameName() != normalFrame)
+            continue;
         if (seen++ == n) {
             tapNode(game, item);
             return true;
@@ -65,22 +72,33 @@ bool tapNthItem(GameHarness& game, const std::string& normalFrame, size_t n) {
 
 std::vector<std::string> visibleItemFrames() {
     std::vector<std::string> frames;
-    for (engine::MenuItemImage* item : visibleItems()) frames.push_back(item->getNormalFrameName());
+    for (engine::MenuItemImage* item : visibleItems())
+        frames.push_back(item->getNormalFrameName());
     return frames;
 }
 
 std::vector<std::string> callsSince(GameHarness& game, size_t mark) {
     const auto& calls = game.audio().calls;
-    if (mark >= calls.size()) return {};
+    if (mark >= calls.size())
+        return {};
     return std::vector<std::string>(calls.begin() + long(mark), calls.end());
 }
 
 std::string savedGame(int money, int engine, int tires, bool engine2, bool engine3, bool tires2, bool tires3,
                       bool audio, bool effects) {
     std::ostringstream out;
-    out << engine << '\n' << tires << '\n' << money << '\n' << 0 << '\n' << 0 << '\n' << int(engine2) << '\n'
-        << int(engine3) << '\n' << int(tires2) << '\n' << int(tires3) << '\n' << int(audio) << '\n'
-        << int(effects) << '\n' << 0;
+    out << engine << '\n'
+        << tires << '\n'
+        << money << '\n'
+        << 0 << '\n'
+        << 0 << '\n'
+        << int(engine2) << '\n'
+        << int(engine3) << '\n'
+        << int(tires2) << '\n'
+        << int(tires3) << '\n'
+        << int(audio) << '\n'
+        << int(effects) << '\n'
+        << 0;
     return out.str();
 }
 
@@ -108,12 +126,14 @@ void ScriptedLeaderboard::loadRange(int mode, int rank, int count, RangeDone don
     }
     std::vector<LeaderboardEntry> slice;
     const auto& all = boards[mode];
-    for (int i = rank - 1; i >= 0 && i < int(all.size()) && int(slice.size()) < count; ++i) slice.push_back(all[i]);
+    for (int i = rank - 1; i >= 0 && i < int(all.size()) && int(slice.size()) < count; ++i)
+        slice.push_back(all[i]);
     pending_.push_back([done, slice] { done(0, slice); });
 }
 
 void ScriptedLeaderboard::poll() {
-    if (hold) return;
+    if (hold)
+        return;
     while (!pending_.empty()) {
         auto answer = pending_.front();
         pending_.pop_front();

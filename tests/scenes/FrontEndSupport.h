@@ -11,20 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/GameHarness.h"
 #include "online/LeaderboardTransport.h"
 #include "online/RecordingHostDialogs.h"
+#include "tests/support/GameHarness.h"
 
 namespace frontend_test {
 
 // The running screen's layer of type T (the scene shown at the end of a fade counts).
-template <class T>
-T* runningLayer() {
+template <class T> T* runningLayer() {
     engine::Scene* scene = engine::Director::getInstance()->getRunningScene();
-    if (auto* fade = dynamic_cast<engine::TransitionFade*>(scene)) scene = fade->getInScene();
-    if (!scene) return nullptr;
+    if (auto* fade = dynamic_cast<engine::TransitionFade*>(scene))
+        scene = fade->getInScene();
+    if (!scene)
+        return nullptr;
     for (engine::Node* child : scene->getChildren())
-        if (auto* layer = dynamic_cast<T*>(child)) return layer;
+        if (auto* layer = dynamic_cast<T*>(child))
+            return layer;
     return nullptr;
 }
 
@@ -33,9 +35,9 @@ bool sceneChangePending();
 // Advances frame by frame until pred holds and no fade runs; false after maxSeconds.
 bool advanceUntil(GameHarness& game, const std::function<bool()>& pred, float maxSeconds = 2.0f);
 
-template <class T>
-bool advanceUntilShown(GameHarness& game, float maxSeconds = 2.0f) {
-    return advanceUntil(game, [] { return runningLayer<T>() != nullptr; }, maxSeconds);
+template <class T> bool advanceUntilShown(GameHarness& game, float maxSeconds = 2.0f) {
+    return advanceUntil(
+        game, [] { return runningLayer<T>() != nullptr; }, maxSeconds);
 }
 
 // Taps the centre of a node, in window points.
@@ -60,7 +62,7 @@ std::shared_ptr<RecordingHostDialogs> recordDialogs();
 // A leaderboard whose entries and failures the test sets; answers at the next poll
 // unless held.
 class ScriptedLeaderboard : public LeaderboardTransport {
-public:
+  public:
     // Installs a new one as the client's transport.
     static std::shared_ptr<ScriptedLeaderboard> install();
 
@@ -68,16 +70,16 @@ public:
     void loadRange(int mode, int rank, int count, RangeDone done) override;
     void poll() override;
 
-    std::map<int, std::vector<LeaderboardEntry>> boards;  // by mode
+    std::map<int, std::vector<LeaderboardEntry>> boards; // by mode
     bool failRanges = false;
-    bool hold = false;           // keep answers back until released
+    bool hold = false; // keep answers back until released
     std::vector<int> requestedModes;
     size_t heldAnswers() const { return pending_.size(); }
     void releaseHeld() { hold = false; }
 
     static std::vector<LeaderboardEntry> entries(int count, int mode = 0, double firstResult = 1000);
 
-private:
+  private:
     std::deque<std::function<void()>> pending_;
 };
 

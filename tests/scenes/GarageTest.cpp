@@ -16,14 +16,17 @@ namespace {
 
 GarageScene* openGarage(GameHarness& game) {
     game.skipToMainMenu();
-    if (!tapNthItem(game, "main_menu_btn_selection_normal.png", 3)) return nullptr;
-    if (!advanceUntilShown<GarageScene>(game)) return nullptr;
+    if (!tapNthItem(game, "main_menu_btn_selection_normal.png", 3))
+        return nullptr;
+    if (!advanceUntilShown<GarageScene>(game))
+        return nullptr;
     return runningLayer<GarageScene>();
 }
 
 // After a rebuild: the new garage, once its fade is over.
 GarageScene* rebuiltGarage(GameHarness& game, GarageScene* old) {
-    advanceUntil(game, [old] { return runningLayer<GarageScene>() && runningLayer<GarageScene>() != old; }, 1);
+    advanceUntil(
+        game, [old] { return runningLayer<GarageScene>() && runningLayer<GarageScene>() != old; }, 1);
     return runningLayer<GarageScene>();
 }
 
@@ -34,22 +37,27 @@ std::string dialogFrame(GarageScene* garage) {
 
 // Lit segments of each gauge bar, bottom to top (speed, battery, traction).
 std::vector<int> litSegmentsPerBar(GarageScene* garage) {
-    std::map<float, int> lit;  // by the bar's y
+    std::map<float, int> lit; // by the bar's y
     for (engine::Node* child : garage->getChildren()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child);
-        if (!sprite) continue;
-        if (sprite->getFrameName() == "garage_bar_green.png") ++lit[sprite->getPositionY()];
-        if (sprite->getFrameName() == "garage_bar_grey.png") lit[sprite->getPositionY()] += 0;
+        if (!sprite)
+            continue;
+        if (sprite->getFrameName() == "garage_bar_green.png")
+            ++lit[sprite->getPositionY()];
+        if (sprite->getFrameName() == "garage_bar_grey.png")
+            lit[sprite->getPositionY()] += 0;
     }
     std::vector<int> out;
-    for (const auto& bar : lit) out.push_back(bar.second);
+    for (const auto& bar : lit)
+        out.push_back(bar.second);
     return out;
 }
 
 std::string carFrame(GarageScene* garage) {
     for (engine::Node* child : garage->getChildren())
         if (auto* sprite = dynamic_cast<engine::Sprite*>(child))
-            if (sprite->getFrameName().rfind("garage_bodywork_", 0) == 0) return sprite->getFrameName();
+            if (sprite->getFrameName().rfind("garage_bodywork_", 0) == 0)
+                return sprite->getFrameName();
     return "";
 }
 
@@ -202,13 +210,14 @@ TEST(Garage, PressingTheItemInUseOnlyClicks) {
     ASSERT_TRUE(game.tapItem("garage_engine_1_inUse_normal.png"));
     ASSERT_TRUE(game.tapItem("garage_tires_1_inUse_normal.png"));
     game.advanceSeconds(0.5f);
-    EXPECT_EQ(callsSince(game, mark), (std::vector<std::string>{"playEffect click.mp3", "playEffect click.mp3"}));
+    EXPECT_EQ(callsSince(game, mark),
+              (std::vector<std::string>{"playEffect click.mp3", "playEffect click.mp3"}));
     EXPECT_EQ(runningLayer<GarageScene>(), garage);
 }
 
 struct GaugeCase {
     int engine, tires;
-    std::vector<int> litBottomToTop;  // speed, battery, traction
+    std::vector<int> litBottomToTop; // speed, battery, traction
 };
 
 class GarageGauges : public testing::TestWithParam<GaugeCase> {};
@@ -309,7 +318,8 @@ class GarageMoneyFont : public testing::TestWithParam<FontCase> {};
 engine::Sprite* childWithFrame(engine::Node* parent, const std::string& frame) {
     for (engine::Node* child : parent->getChildren())
         if (auto* sprite = dynamic_cast<engine::Sprite*>(child))
-            if (sprite->getFrameName() == frame) return sprite;
+            if (sprite->getFrameName() == frame)
+                return sprite;
     return nullptr;
 }
 
@@ -351,22 +361,27 @@ TEST_P(GarageMoneyFont, OnlyTheProfilesSheetsAreLoadedAndTheMoneySitsRightOfItsS
     EXPECT_FLOAT_EQ(money->getPositionY(), symbol->getContentSize().height / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, GarageMoneyFont,
-                         testing::Values(FontCase{320, 240, "garage_fnt_money-320x240.png", 17, 23,
-                                                  {"garage_sheet_000-320x240.plist"}},
-                                         FontCase{480, 320, "garage_fnt_money-480x320.png", 23, 31,
-                                                  {"garage_sheet_000-480x320.plist"}},
-                                         FontCase{800, 480, "garage_fnt_money-800x480.png", 35, 47,
-                                                  {"garage_sheet_000-800x480.plist"}},
-                                         FontCase{1024, 768, "garage_fnt_money-1024x768.png", 57, 75,
-                                                  {"garage_sheet_000-1024x768.plist",
-                                                   "garage_sheet_001-1024x768.plist"}},
-                                         FontCase{1280, 768, "garage_fnt_money-1024x768.png", 57, 75,
-                                                  {"garage_sheet_000-1280x768.plist",
-                                                   "garage_sheet_001-1024x768.plist"}}),
-                         [](const testing::TestParamInfo<FontCase>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, GarageMoneyFont,
+    testing::Values(
+        FontCase{320, 240, "garage_fnt_money-320x240.png", 17, 23, {"garage_sheet_000-320x240.plist"}},
+        FontCase{480, 320, "garage_fnt_money-480x320.png", 23, 31, {"garage_sheet_000-480x320.plist"}},
+        FontCase{800, 480, "garage_fnt_money-800x480.png", 35, 47, {"garage_sheet_000-800x480.plist"}},
+        FontCase{1024,
+                 768,
+                 "garage_fnt_money-1024x768.png",
+                 57,
+                 75,
+                 {"garage_sheet_000-1024x768.plist", "garage_sheet_001-1024x768.plist"}},
+        FontCase{1280,
+                 768,
+                 "garage_fnt_money-1024x768.png",
+                 57,
+                 75,
+                 {"garage_sheet_000-1280x768.plist", "garage_sheet_001-1024x768.plist"}}),
+    [](const testing::TestParamInfo<FontCase>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
 
 TEST(Garage, EachCaptionSitsDirectlyAboveItsOwnBar) {
     GameHarness game;
@@ -376,15 +391,16 @@ TEST(Garage, EachCaptionSitsDirectlyAboveItsOwnBar) {
     std::map<float, std::vector<engine::Sprite*>> rows;
     for (engine::Node* child : garage->getChildren()) {
         auto* sprite = dynamic_cast<engine::Sprite*>(child);
-        if (!sprite) continue;
+        if (!sprite)
+            continue;
         const std::string& frame = sprite->getFrameName();
         if (frame.rfind("garage_bar_", 0) == 0 || frame.rfind("garage_imgtxt_", 0) == 0)
             rows[sprite->getPositionY()].push_back(sprite);
     }
     ASSERT_EQ(rows.size(), 6u);
-    const char* const expected[6] = {"garage_bar_",   "garage_imgtxt_speed.png",
-                                     "garage_bar_",   "garage_imgtxt_battery.png",
-                                     "garage_bar_",   "garage_imgtxt_traction.png"};
+    const char* const expected[6] = {"garage_bar_", "garage_imgtxt_speed.png",
+                                     "garage_bar_", "garage_imgtxt_battery.png",
+                                     "garage_bar_", "garage_imgtxt_traction.png"};
     float y = garage->moneyLabel->getPositionY();
     const float x0 = rows.begin()->second.front()->getPositionX();
     int k = 0;

@@ -24,15 +24,17 @@ struct Window {
     bool firstRotated;
     const char* secondPicture;
     const char* socialButton;
-    const char* sheetSuffix;  // the profile's art, as every front-end sheet names it
+    const char* sheetSuffix; // the profile's art, as every front-end sheet names it
 };
 
 const Window kWindows[] = {
     {320, 240, "Default.png", true, "splash_game_320x240.png", "fb_btn_ldpi.png", "-320x240"},
     {480, 320, "splash_ondrava_480x320.png", false, "splash_game_480x320.png", "fb_btn_mdpi.png", "-480x320"},
     {800, 480, "splash_ondrava_800x480.png", false, "splash_game_800x480.png", "fb_btn_hdpi.png", "-800x480"},
-    {1024, 768, "Default-Portrait~ipad.png", true, "splash_game_1024x768.png", "fb_btn_xhdpi.png", "-1024x768"},
-    {1280, 768, "splash_ondrava_1280x768.png", false, "splash_game_1280x768.png", "fb_btn_xhdpi.png", "-1280x768"},
+    {1024, 768, "Default-Portrait~ipad.png", true, "splash_game_1024x768.png", "fb_btn_xhdpi.png",
+     "-1024x768"},
+    {1280, 768, "splash_ondrava_1280x768.png", false, "splash_game_1280x768.png", "fb_btn_xhdpi.png",
+     "-1280x768"},
     // Matches no profile: the 800 x 480 art, stretched by 1.0675 horizontally.
     {854, 480, "splash_ondrava_800x480.png", false, "splash_game_800x480.png", "fb_btn_hdpi.png", "-800x480"},
 };
@@ -41,15 +43,19 @@ std::string windowName(const testing::TestParamInfo<Window>& info) {
     return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
-double now() { return engine::Director::getInstance()->getTotalTime(); }
+double now() {
+    return engine::Director::getInstance()->getTotalTime();
+}
 
 // Advances until a scene change starts, tapping the middle of the screen every half
 // second on the way; returns the time it started.
 double timeOfNextSceneChange(GameHarness& game, const Window& w, float maxSeconds) {
     for (int frame = 0; frame < int(maxSeconds * 60); ++frame) {
-        if (frame % 30 == 15) game.tap(w.width / 2.0f, w.height / 2.0f);
+        if (frame % 30 == 15)
+            game.tap(w.width / 2.0f, w.height / 2.0f);
         game.advance(1);
-        if (sceneChangePending()) return now();
+        if (sceneChangePending())
+            return now();
     }
     return -1;
 }
@@ -90,7 +96,8 @@ TEST_P(FrontEndJourney, SplashesKeepTheirLengthsWhateverIsTappedThenTheMenuAndMu
     EXPECT_FALSE(second->firstSplash);
     ASSERT_NE(second->splash, nullptr);
     EXPECT_EQ(second->splash->getFrameName(), w.secondPicture);
-    while (sceneChangePending()) game.advance(1);
+    while (sceneChangePending())
+        game.advance(1);
 
     const double secondEnds = timeOfNextSceneChange(game, w, 4);
     ASSERT_GT(secondEnds, 0) << "the second splash never ended";
@@ -185,8 +192,8 @@ TEST_P(FrontEndJourney, MenuAndSettingsLoadTheirOwnProfilesSheetAndTheMenuPreloa
 
     ASSERT_TRUE(tapNthItem(game, "main_menu_btn_selection_normal.png", 4));
     ASSERT_TRUE(advanceUntilShown<SettingsScene>(game));
-    const std::vector<std::string> withSettings = {menuSheet,
-                                                   std::string("settings_sheet_000") + w.sheetSuffix + ".plist"};
+    const std::vector<std::string> withSettings = {menuSheet, std::string("settings_sheet_000") +
+                                                                  w.sheetSuffix + ".plist"};
     EXPECT_EQ(engine::SpriteFrameCache::shared().loadedSheets(), withSettings);
 }
 
@@ -206,7 +213,8 @@ TEST(MainMenu, RowButtonsSitBesideTheirTextsAndTheSocialButtonAboveTheExitButton
         texts.emplace_back(o.x, o.y, r.size.width, r.size.height);
     }
     for (const MenuItemInfo& info : game.menuItems())
-        if (info.frame == "main_menu_btn_selection_normal.png") buttons.push_back(info.rect);
+        if (info.frame == "main_menu_btn_selection_normal.png")
+            buttons.push_back(info.rect);
     ASSERT_EQ(buttons.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -216,13 +224,16 @@ TEST(MainMenu, RowButtonsSitBesideTheirTextsAndTheSocialButtonAboveTheExitButton
         }
         EXPECT_FLOAT_EQ(texts[i].getMaxX(), 0.9f * 480);
         EXPECT_FLOAT_EQ(buttons[i].getMaxX(), 0.95f * 480);
-        EXPECT_FLOAT_EQ(buttons[i].getMidY(), texts[i].getMidY() - (buttons[i].size.height - texts[i].size.height));
+        EXPECT_FLOAT_EQ(buttons[i].getMidY(),
+                        texts[i].getMidY() - (buttons[i].size.height - texts[i].size.height));
     }
 
     engine::Rect exit, social;
     for (const MenuItemInfo& info : game.menuItems()) {
-        if (info.frame == "main_menu_btn_exit_normal.png") exit = info.rect;
-        if (info.frame == "fb_btn_mdpi.png") social = info.rect;
+        if (info.frame == "main_menu_btn_exit_normal.png")
+            exit = info.rect;
+        if (info.frame == "fb_btn_mdpi.png")
+            social = info.rect;
     }
     ASSERT_GT(exit.size.width, 0);
     ASSERT_GT(social.size.width, 0);

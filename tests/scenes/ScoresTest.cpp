@@ -25,9 +25,11 @@ ScoresScene* openScores(GameHarness& game, Board& board, const std::vector<Leade
     board.leaderboard->boards[0] = juice;
     board.leaderboard->boards[1] = timeTrial;
     board.dialogs = recordDialogs();
-    if (!game.tapItem("main_menu_btn_score_normal.png")) return nullptr;
-    if (!advanceUntilShown<ScoresScene>(game)) return nullptr;
-    game.advance(2);  // the answer of the first request
+    if (!game.tapItem("main_menu_btn_score_normal.png"))
+        return nullptr;
+    if (!advanceUntilShown<ScoresScene>(game))
+        return nullptr;
+    game.advance(2); // the answer of the first request
     return runningLayer<ScoresScene>();
 }
 
@@ -78,7 +80,7 @@ TEST_P(ScoresRows, ShowAsManyRowsAsTheProfileAllows) {
         EXPECT_FLOAT_EQ(name->getPositionX(), w / 3);
         EXPECT_FLOAT_EQ(score->getPositionX(), w - w / 3);
         EXPECT_EQ(name->getPositionY(), score->getPositionY());
-        EXPECT_LT(name->getPositionY(), previousTop);  // each row below the one before
+        EXPECT_LT(name->getPositionY(), previousTop); // each row below the one before
         previousTop = name->getPositionY();
     }
     EXPECT_FLOAT_EQ(dynamic_cast<engine::LabelTTF*>(scores->getChildByTag(100))->getPositionY(),
@@ -93,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ScoresRows,
                                          RowsCase{1024, 768, 10, 10, 24}, RowsCase{1280, 768, 10, 10, 24},
                                          RowsCase{854, 480, 10, 7, 24}),
                          [](const testing::TestParamInfo<RowsCase>& info) {
-                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
-                                    "_" + std::to_string(info.param.entries) + "entries";
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height) + "_" +
+                                    std::to_string(info.param.entries) + "entries";
                          });
 
 TEST(Scores, ResultsAreCutToWholeNumbersWithAtLeastFiveDigits) {
@@ -146,11 +149,11 @@ TEST(Scores, SwitchingTwiceReturnsToTheJuiceBoard) {
     EXPECT_EQ(scores->modeTitle->getFrameName(), "scores_imgtxt_juice.png");
     EXPECT_FLOAT_EQ(scores->modeTitle->getRotation(), -7.0f);
 
-    ASSERT_TRUE(game.tapItem("scores_btn_back_normal.png"));  // the left arrow
+    ASSERT_TRUE(game.tapItem("scores_btn_back_normal.png")); // the left arrow
     game.advance(2);
     EXPECT_EQ(scores->modeTitle->getFrameName(), "scores_imgtxt_timetrial.png");
     EXPECT_FALSE(scores->juiceShown);
-    ASSERT_TRUE(tapNthItem(game, "scores_btn_back_normal.png", 1));  // the right arrow
+    ASSERT_TRUE(tapNthItem(game, "scores_btn_back_normal.png", 1)); // the right arrow
     game.advance(2);
     EXPECT_EQ(scores->modeTitle->getFrameName(), "scores_imgtxt_juice.png");
     EXPECT_TRUE(scores->juiceShown);
@@ -203,7 +206,8 @@ TEST(Scores, CancelReturnsToTheMenuWithoutAClick) {
     const size_t mark = game.audio().calls.size();
     ASSERT_TRUE(game.tapItem("scores_btn_cancel_normal.png"));
     ASSERT_TRUE(advanceUntilShown<MainMenuScene>(game));
-    for (const std::string& call : callsSince(game, mark)) EXPECT_NE(call, "playEffect click.mp3");
+    for (const std::string& call : callsSince(game, mark))
+        EXPECT_NE(call, "playEffect click.mp3");
 }
 
 TEST(Scores, WithoutAClientTheBoardShowsNoRowsAndTheArrowsDoNothing) {
@@ -248,7 +252,8 @@ TEST(Scores, TheBoardHangsFromTheTitleWithArrowsBesideItAndCancelBelow) {
     // Title, board, mode title and menu, in that order at the default z-order.
     std::vector<engine::Node*> statics;
     for (engine::Node* child : scores->getChildren())
-        if (child->getZOrder() == 0) statics.push_back(child);
+        if (child->getZOrder() == 0)
+            statics.push_back(child);
     ASSERT_EQ(statics.size(), 4u);
     auto* title = dynamic_cast<engine::Sprite*>(statics[0]);
     auto* boardSprite = dynamic_cast<engine::Sprite*>(statics[1]);

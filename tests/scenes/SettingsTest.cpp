@@ -16,15 +16,18 @@ constexpr const char* kOff = "settings_btn_deselected.png";
 
 SettingsScene* openSettings(GameHarness& game) {
     game.skipToMainMenu();
-    if (!tapNthItem(game, "main_menu_btn_selection_normal.png", 4)) return nullptr;
-    if (!advanceUntilShown<SettingsScene>(game)) return nullptr;
+    if (!tapNthItem(game, "main_menu_btn_selection_normal.png", 4))
+        return nullptr;
+    if (!advanceUntilShown<SettingsScene>(game))
+        return nullptr;
     return runningLayer<SettingsScene>();
 }
 
 std::string savedLine(GameHarness& game, int line) {
     std::string text = game.savedGameText();
     size_t start = 0;
-    for (int i = 1; i < line; ++i) start = text.find('\n', start) + 1;
+    for (int i = 1; i < line; ++i)
+        start = text.find('\n', start) + 1;
     return text.substr(start, text.find('\n', start) - start);
 }
 
@@ -64,10 +67,22 @@ TEST_P(SettingsOption, PlaysItsClickAndSetsItsVolumeInOrderAndShowsTheNewState) 
 INSTANTIATE_TEST_SUITE_P(
     Options, SettingsOption,
     testing::Values(
-        OptionCase{"AudioOn", &SettingsScene::audioOnButton, {"playEffect click.mp3", "setBackgroundMusicVolume 0.3"}, true, true},
+        OptionCase{"AudioOn",
+                   &SettingsScene::audioOnButton,
+                   {"playEffect click.mp3", "setBackgroundMusicVolume 0.3"},
+                   true,
+                   true},
         OptionCase{"AudioOff", &SettingsScene::audioOffButton, {"setBackgroundMusicVolume 0"}, false, true},
-        OptionCase{"EffectOn", &SettingsScene::effectOnButton, {"playEffect click.mp3", "setEffectsVolume 0.3"}, true, true},
-        OptionCase{"EffectOff", &SettingsScene::effectOffButton, {"playEffect click.mp3", "setEffectsVolume 0"}, true, false}),
+        OptionCase{"EffectOn",
+                   &SettingsScene::effectOnButton,
+                   {"playEffect click.mp3", "setEffectsVolume 0.3"},
+                   true,
+                   true},
+        OptionCase{"EffectOff",
+                   &SettingsScene::effectOffButton,
+                   {"playEffect click.mp3", "setEffectsVolume 0"},
+                   true,
+                   false}),
     [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST(Settings, ShowsTheSavedStateWhenOpened) {
@@ -157,8 +172,8 @@ TEST(Settings, IsScaledFromItsBottomLeftCornerOnAnInexactWindow) {
     EXPECT_EQ(settings->getAnchorPoint(), engine::Vec2(0, 0));
     EXPECT_FLOAT_EQ(settings->getScaleX(), 854.0f / 800);
     EXPECT_FLOAT_EQ(settings->getScaleY(), 1.0f);
-    const engine::Vec2 back = settings->controlsMenu->convertToWorldSpace(
-        settings->controlsMenu->items().front()->getPosition());
+    const engine::Vec2 back =
+        settings->controlsMenu->convertToWorldSpace(settings->controlsMenu->items().front()->getPosition());
     EXPECT_NEAR(back.x, 0.001f * 800 * 854 / 800, 1e-3);
     EXPECT_NEAR(back.y, 0.25f * 480, 1e-3);
 }
@@ -178,13 +193,15 @@ TEST(Settings, PlacesEveryElementByItsBottomLeftCorner) {
         const char* frame;
         float x, y;
     };
-    const Placed pictures[] = {{"settings_background.png", 0, 0},        {"settings_imgtxt_audio.png", 0.21f, 0.6f},
-                               {"settings_imgtxt_effect.png", 0.5f, 0.6f}, {"settings_imgtxt_on.png", 0.3f, 0.45f},
-                               {"settings_imgtxt_off.png", 0.3f, 0.29f},   {"settings_imgtxt_on.png", 0.6f, 0.45f},
-                               {"settings_imgtxt_off.png", 0.6f, 0.29f}};
+    const Placed pictures[] = {
+        {"settings_background.png", 0, 0},          {"settings_imgtxt_audio.png", 0.21f, 0.6f},
+        {"settings_imgtxt_effect.png", 0.5f, 0.6f}, {"settings_imgtxt_on.png", 0.3f, 0.45f},
+        {"settings_imgtxt_off.png", 0.3f, 0.29f},   {"settings_imgtxt_on.png", 0.6f, 0.45f},
+        {"settings_imgtxt_off.png", 0.6f, 0.29f}};
     std::vector<engine::Sprite*> sprites;
     for (engine::Node* child : settings->getChildren())
-        if (auto* sprite = dynamic_cast<engine::Sprite*>(child)) sprites.push_back(sprite);
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child))
+            sprites.push_back(sprite);
     ASSERT_EQ(sprites.size(), std::size(pictures));
     for (size_t i = 0; i < sprites.size(); ++i) {
         SCOPED_TRACE(pictures[i].frame);
@@ -195,7 +212,7 @@ TEST(Settings, PlacesEveryElementByItsBottomLeftCorner) {
     }
 
     struct Button {
-        const engine::MenuItem* item;  // null for Back, which has no field of its own
+        const engine::MenuItem* item; // null for Back, which has no field of its own
         float x, y;
     };
     const Button buttons[] = {{nullptr, 0.001f, 0.25f},
@@ -205,7 +222,8 @@ TEST(Settings, PlacesEveryElementByItsBottomLeftCorner) {
                               {settings->effectOffButton, 0.5f, 0.29f}};
     const auto items = settings->controlsMenu->items();
     ASSERT_EQ(items.size(), std::size(buttons));
-    EXPECT_EQ(static_cast<engine::MenuItemImage*>(items[0])->getNormalFrameName(), "settings_btn_back_normal.png");
+    EXPECT_EQ(static_cast<engine::MenuItemImage*>(items[0])->getNormalFrameName(),
+              "settings_btn_back_normal.png");
     for (size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(i);
         if (buttons[i].item) {

@@ -20,9 +20,9 @@
 namespace {
 
 std::string makeTemporaryDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "morvasso-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return std::string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvasso-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return std::string();
     return pattern;
 }
 
@@ -39,15 +39,14 @@ struct GameHarness::Impl {
 GameHarness::GameHarness(const HarnessOptions& o) : impl_(std::make_unique<Impl>()) {
     impl_->liveAtStart = engine::Ref::liveCount();
     impl_->dataDir = makeTemporaryDir();
-    if (impl_->dataDir.empty()) ADD_FAILURE() << "cannot create a temporary data folder";
+    if (impl_->dataDir.empty())
+        ADD_FAILURE() << "cannot create a temporary data folder";
     Impl* impl = impl_.get();
-    impl_->previousSink = engine::setLogSink([impl](const engine::LogLine& line) {
-        impl->logs.push_back(line);
-    });
+    impl_->previousSink =
+        engine::setLogSink([impl](const engine::LogLine& line) { impl->logs.push_back(line); });
     if (o.strictFrames) {
-        engine::SpriteFrameCache::shared().setMissingFrameHandler([](const std::string& name) {
-            ADD_FAILURE() << "missing sprite frame: " << name;
-        });
+        engine::SpriteFrameCache::shared().setMissingFrameHandler(
+            [](const std::string& name) { ADD_FAILURE() << "missing sprite frame: " << name; });
     } else {
         engine::SpriteFrameCache::shared().setMissingFrameHandler(nullptr);
     }
@@ -73,19 +72,30 @@ GameHarness::~GameHarness() {
     EXPECT_EQ(engine::Ref::liveCount(), impl_->liveAtStart)
         << "engine objects leaked past the end of the game";
     std::error_code ec;
-    if (!impl_->dataDir.empty()) std::filesystem::remove_all(impl_->dataDir, ec);
+    if (!impl_->dataDir.empty())
+        std::filesystem::remove_all(impl_->dataDir, ec);
 }
 
-void GameHarness::advance(int frames) { impl_->session->advance(frames); }
+void GameHarness::advance(int frames) {
+    impl_->session->advance(frames);
+}
 
 void GameHarness::advanceSeconds(float s) {
     advance(static_cast<int>(std::lround(s / HeadlessSession::kFrameSeconds)));
 }
 
-void GameHarness::touch(float x, float y) { impl_->session->touch(x, y); }
-void GameHarness::move(float x, float y) { impl_->session->move(x, y); }
-void GameHarness::release() { impl_->session->release(); }
-void GameHarness::tap(float x, float y) { impl_->session->tap(x, y); }
+void GameHarness::touch(float x, float y) {
+    impl_->session->touch(x, y);
+}
+void GameHarness::move(float x, float y) {
+    impl_->session->move(x, y);
+}
+void GameHarness::release() {
+    impl_->session->release();
+}
+void GameHarness::tap(float x, float y) {
+    impl_->session->tap(x, y);
+}
 bool GameHarness::tapItem(const std::string& normalFrame) {
     return impl_->session->tapItem(normalFrame);
 }
@@ -93,42 +103,66 @@ bool GameHarness::tapItem(const std::string& normalFrame, int occurrence) {
     return impl_->session->tapItem(normalFrame, occurrence);
 }
 
-std::vector<MenuItemInfo> GameHarness::menuItems() const { return SceneQuery::menuItems(); }
-engine::Node* GameHarness::findByTag(int tag) const { return SceneQuery::findByTag(tag); }
+std::vector<MenuItemInfo> GameHarness::menuItems() const {
+    return SceneQuery::menuItems();
+}
+engine::Node* GameHarness::findByTag(int tag) const {
+    return SceneQuery::findByTag(tag);
+}
 engine::Sprite* GameHarness::findByFrame(const std::string& frame) const {
     return SceneQuery::findByFrame(frame);
 }
 std::vector<engine::Sprite*> GameHarness::findAllByFrame(const std::string& frame) const {
     return SceneQuery::findAllByFrame(frame);
 }
-std::string GameHarness::runningLayerClass() const { return SceneQuery::runningLayerClass(); }
+std::string GameHarness::runningLayerClass() const {
+    return SceneQuery::runningLayerClass();
+}
 
 void GameHarness::skipToMainMenu() {
     // Both splashes together take a few seconds; a minute means they are stuck.
     for (int frame = 0; frame < 60 * 60; ++frame) {
-        if (runningLayerClass() == "MainMenuScene") return;
+        if (runningLayerClass() == "MainMenuScene")
+            return;
         advance(1);
     }
     ADD_FAILURE() << "the main menu never opened; still showing " << runningLayerClass();
 }
 
-GameScene* GameHarness::startRace(kGameMode mode) { return impl_->session->startRace(mode); }
-GameScene* GameHarness::race() const { return SceneQuery::runningRace(); }
-GameApp* GameHarness::app() const { return GameApp::sharedDelegate(); }
-engine::RecordingAudioBackend& GameHarness::audio() { return impl_->session->audio(); }
-RecordingHostDialogs* GameHarness::dialogs() const { return impl_->session->dialogs(); }
+GameScene* GameHarness::startRace(kGameMode mode) {
+    return impl_->session->startRace(mode);
+}
+GameScene* GameHarness::race() const {
+    return SceneQuery::runningRace();
+}
+GameApp* GameHarness::app() const {
+    return GameApp::sharedDelegate();
+}
+engine::RecordingAudioBackend& GameHarness::audio() {
+    return impl_->session->audio();
+}
+RecordingHostDialogs* GameHarness::dialogs() const {
+    return impl_->session->dialogs();
+}
 
-const std::vector<engine::LogLine>& GameHarness::logs() const { return impl_->logs; }
+const std::vector<engine::LogLine>& GameHarness::logs() const {
+    return impl_->logs;
+}
 
 bool GameHarness::logged(const std::string& substring) const {
     for (const engine::LogLine& line : impl_->logs)
-        if (line.text.find(substring) != std::string::npos) return true;
+        if (line.text.find(substring) != std::string::npos)
+            return true;
     return false;
 }
 
-void GameHarness::clearLogs() { impl_->logs.clear(); }
+void GameHarness::clearLogs() {
+    impl_->logs.clear();
+}
 
-std::string GameHarness::dataDir() const { return impl_->dataDir; }
+std::string GameHarness::dataDir() const {
+    return impl_->dataDir;
+}
 
 std::string GameHarness::savedGameText() const {
     std::ifstream in(impl_->dataDir + "/tmpfile", std::ios::binary);
@@ -137,6 +171,10 @@ std::string GameHarness::savedGameText() const {
     return text.str();
 }
 
-std::string GameHarness::dumpJson() const { return StateDump::line(); }
+std::string GameHarness::dumpJson() const {
+    return StateDump::line();
+}
 
-long GameHarness::liveObjects() { return engine::Ref::liveCount(); }
+long GameHarness::liveObjects() {
+    return engine::Ref::liveCount();
+}

@@ -19,13 +19,13 @@ class RecordingHostDialogs;
 struct HarnessOptions {
     int width = 480;
     int height = 320;
-    bool strictFrames = true;   // a missing sprite frame fails the test
-    bool leaderboard = true;    // in-process leaderboard with its store in the data dir
-    std::string savedGame;      // if non-empty, written as tmpfile before launch
+    bool strictFrames = true; // a missing sprite frame fails the test
+    bool leaderboard = true;  // in-process leaderboard with its store in the data dir
+    std::string savedGame;    // if non-empty, written as tmpfile before launch
 };
 
 class GameHarness {
-public:
+  public:
     explicit GameHarness(const HarnessOptions& o = {});
     ~GameHarness();
     GameHarness(const GameHarness&) = delete;
@@ -39,7 +39,7 @@ public:
     void touch(float x, float y);
     void move(float x, float y);
     void release();
-    void tap(float x, float y);  // touch, one frame, release
+    void tap(float x, float y); // touch, one frame, release
     // Taps the centre of the visible enabled menu item with that normal frame.
     bool tapItem(const std::string& normalFrame);
     // The occurrence-th (0 first, in menu order) of several items with the same look.
@@ -57,22 +57,22 @@ public:
     void skipToMainMenu();
     // Replaces the scene with a new race of that mode and advances one frame.
     GameScene* startRace(kGameMode mode);
-    GameScene* race() const;  // the running race, else null
+    GameScene* race() const; // the running race, else null
     GameApp* app() const;
     engine::RecordingAudioBackend& audio();
-    RecordingHostDialogs* dialogs() const;  // null until the online dialogs exist
+    RecordingHostDialogs* dialogs() const; // null until the online dialogs exist
 
     const std::vector<engine::LogLine>& logs() const;
     bool logged(const std::string& substring) const;
     void clearLogs();
 
     std::string dataDir() const;
-    std::string savedGameText() const;  // contents of tmpfile ("" when absent)
-    std::string dumpJson() const;       // the headless host's dump line for this frame
+    std::string savedGameText() const; // contents of tmpfile ("" when absent)
+    std::string dumpJson() const;      // the headless host's dump line for this frame
 
     static long liveObjects();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr float kStep = 0.03f;
-constexpr float kStartX = 20000;  // points, far from the car
+constexpr float kStartX = 20000; // points, far from the car
 
 enum class Surface { Flat, Curved };
 enum class Probe { Wheel, Box };
@@ -25,10 +25,11 @@ void layGround(GameScene* race, Surface surface, bool twoSided) {
     race->surfaceVertexCount = 1000;
     for (int k = 0; k < race->surfaceVertexCount; ++k) {
         const float x = kStartX + 5.0f * k;
-        const float y = surface == Surface::Flat ? 100 : 120 + 40 * std::cos(3.14159265f * (x - kStartX) / 450);
+        const float y =
+            surface == Surface::Flat ? 100 : 120 + 40 * std::cos(3.14159265f * (x - kStartX) / 450);
         race->surfaceVertices[k] = engine::Point(x, y);
     }
-    race->builtLastKeyPoint = 0;  // no end wall here
+    race->builtLastKeyPoint = 0; // no end wall here
     race->resetBox2DBody();
 }
 
@@ -49,18 +50,22 @@ float largestVerticalJump(GameScene* race, Surface surface, Probe probe) {
     fixture.friction = probe == Probe::Wheel ? 10.0f : 0.0f;
     fixture.shape = probe == Probe::Wheel ? static_cast<b2Shape*>(&circle) : &box;
     body->CreateFixture(&fixture);
-    if (probe == Probe::Box) def.position.y += 0.3f - radius;
+    if (probe == Probe::Box)
+        def.position.y += 0.3f - radius;
     body->SetTransform(def.position, 0);
     const float speed = 4;
     body->SetLinearVelocity(b2Vec2(speed, 0));
-    if (probe == Probe::Wheel) body->SetAngularVelocity(-speed / radius);
+    if (probe == Probe::Wheel)
+        body->SetAngularVelocity(-speed / radius);
 
     float largest = 0, previous = 0;
     for (int i = 0; i < 200; ++i) {
-        if (probe == Probe::Wheel) body->ApplyTorque(-0.02f, true);
+        if (probe == Probe::Wheel)
+            body->ApplyTorque(-0.02f, true);
         race->getWorld()->Step(kStep, 8, 3);
         const float vy = body->GetLinearVelocity().y;
-        if (i > 15) largest = std::max(largest, std::fabs(vy - previous));
+        if (i > 15)
+            largest = std::max(largest, std::fabs(vy - previous));
         previous = vy;
     }
     EXPECT_GT(body->GetPosition().x, (kStartX + 300) / ptm) << "the probe did not travel";
@@ -72,7 +77,7 @@ struct SeamCase {
     const char* name;
     Surface surface;
     Probe probe;
-    float smoothLimit;  // largest one-step change of vy allowed with the race's edges
+    float smoothLimit; // largest one-step change of vy allowed with the race's edges
 };
 
 class GroundSeamTest : public ::testing::TestWithParam<SeamCase> {};
@@ -116,12 +121,14 @@ float carWheelJumps(bool twoSided) {
         b2Body* wheels[2] = {race->backWheel->body, race->frontWheel->body};
         for (int w = 0; w < 2; ++w) {
             const float vy = wheels[w]->GetLinearVelocity().y;
-            if (frame > 0) largest = std::max(largest, std::fabs(vy - previous[w]));
+            if (frame > 0)
+                largest = std::max(largest, std::fabs(vy - previous[w]));
             previous[w] = vy;
         }
     }
     std::printf("[ seams ] car over level 1, %s edges: largest wheel |dvy| per frame %.4f m/s, x = %.0f\n",
-                twoSided ? "two-sided" : "one-sided", largest, race->getPlayer()->GetSprite()->getPositionX());
+                twoSided ? "two-sided" : "one-sided", largest,
+                race->getPlayer()->GetSprite()->getPositionX());
     return largest;
 }
 

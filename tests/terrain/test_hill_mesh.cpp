@@ -13,7 +13,8 @@ namespace {
 
 int fixtureCount(b2Body* body) {
     int n = 0;
-    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) ++n;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        ++n;
     return n;
 }
 
@@ -23,7 +24,7 @@ TEST(HillMesh, TheFirstWindowIsBuiltWithTheLevel) {
     ASSERT_NE(race, nullptr);
     EXPECT_EQ(race->rebuildCount, 1);
     EXPECT_EQ(race->builtFirstKeyPoint, 0);
-    EXPECT_EQ(race->builtLastKeyPoint, 3);  // first key point at least 9/8 W = 540 ahead
+    EXPECT_EQ(race->builtLastKeyPoint, 3); // first key point at least 9/8 W = 540 ahead
     ASSERT_NE(race->groundBody, nullptr);
 }
 
@@ -79,7 +80,7 @@ TEST(HillMesh, MovingInsideOneWindowRebuildsNothing) {
     EXPECT_EQ(race->rebuildCount, rebuilds + 1);
     EXPECT_EQ(race->builtFirstKeyPoint, race->windowFirstKeyPoint);
     EXPECT_EQ(race->builtLastKeyPoint, race->windowLastKeyPoint);
-    EXPECT_EQ(race->getWorld()->GetBodyCount(), 5);  // car, wall and one ground
+    EXPECT_EQ(race->getWorld()->GetBodyCount(), 5); // car, wall and one ground
 }
 
 struct ProfileCase {
@@ -105,7 +106,7 @@ TEST_P(WindowRunTest, EveryTableRunsItsWindowToTheLastKeyPointInsideTheArrays) {
         const float end = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x + 2 * W;
         for (float x = 0; x < end; x += W / 2) {
             race->setOffsetX(x);
-            race->updateBox2DWorld(0);  // as in a race: at most one rebuild between steps
+            race->updateBox2DWorld(0); // as in a race: at most one rebuild between steps
             ASSERT_LE(race->windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
             ASSERT_LE(race->surfaceVertexCount, GameScene::kMaxSurfaceVertices);
             ASSERT_LE(race->hillVertexCount, GameScene::kMaxHillVertices);
@@ -121,8 +122,9 @@ TEST_P(WindowRunTest, EveryTableRunsItsWindowToTheLastKeyPointInsideTheArrays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, WindowRunTest,
-                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320}, ProfileCase{800, 480},
-                                           ProfileCase{1024, 768}, ProfileCase{1280, 768}));
+                         ::testing::Values(ProfileCase{320, 240}, ProfileCase{480, 320},
+                                           ProfileCase{800, 480}, ProfileCase{1024, 768},
+                                           ProfileCase{1280, 768}));
 
 TEST(HillMesh, TheEndWallStandsOnTheLastKeyPoint) {
     GameHarness h;
@@ -184,7 +186,8 @@ TEST(BonusRows, RowsStartPastTheirGapAndSitAboveTheSurface) {
         }
     }
     EXPECT_TRUE(onSurface);
-    for (engine::Sprite* bonus : race->lowerBonusRow) EXPECT_GT(bonus->getPositionX(), 2.5f * W);
+    for (engine::Sprite* bonus : race->lowerBonusRow)
+        EXPECT_GT(bonus->getPositionX(), 2.5f * W);
 }
 
 TEST(BonusRows, RowsArePooledAtTenSpritesAndRunsDoNotRepeat) {

@@ -8,7 +8,7 @@
 namespace {
 
 class RecordingRenderer : public engine::NullRenderer {
-public:
+  public:
     struct Strip {
         engine::Texture2D* texture;
         engine::BlendFunc blend;
@@ -20,12 +20,13 @@ public:
         engine::BlendFunc blend;
         bool inTarget;
     };
-    void drawTriangleStrip(engine::Texture2D* texture, const engine::BlendFunc& blend, const engine::Vertex* v,
-                           size_t count) override {
+    void drawTriangleStrip(engine::Texture2D* texture, const engine::BlendFunc& blend,
+                           const engine::Vertex* v, size_t count) override {
         strips.push_back({texture, blend, std::vector<engine::Vertex>(v, v + count), target != nullptr});
         NullRenderer::drawTriangleStrip(texture, blend, v, count);
     }
-    void drawQuad(engine::Texture2D* texture, const engine::BlendFunc& blend, const engine::Vertex quad[4]) override {
+    void drawQuad(engine::Texture2D* texture, const engine::BlendFunc& blend,
+                  const engine::Vertex quad[4]) override {
         quads.push_back({texture, blend, target != nullptr});
         NullRenderer::drawQuad(texture, blend, quad);
     }
@@ -47,7 +48,7 @@ public:
 };
 
 class HillTextureTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { engine::Director::getInstance()->setRenderer(&recorder); }
     void TearDown() override { engine::Director::getInstance()->setRenderer(nullptr); }
     RecordingRenderer recorder;
@@ -142,7 +143,7 @@ TEST_F(HillTextureTest, TheDrawnStripFollowsTheCameraAndEveryRebuild) {
         float offset;
         bool rebuilds;
     };
-    const Case cases[] = {{start + 1, false}, {start + 1, false}, {start + 2, false},
+    const Case cases[] = {{start + 1, false},    {start + 1, false},     {start + 2, false},
                           {start + 3 * W, true}, {start + 3 * W, false}, {start + 3 * W + 0.5f, false}};
     for (const Case& c : cases) {
         const int rebuilds = race->rebuildCount;

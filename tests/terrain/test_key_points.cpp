@@ -24,29 +24,80 @@ struct TableCase {
 };
 
 const TableCase kTables[] = {
-    {"Level1", PopulateHillKeyPointsLevel1, 450, Pattern::NoShortSteps,
-     {{0, {-450, 80}}, {1, {0, 160}}, {2, {450, 71}}, {3, {900, 154}}, {4, {1350, 62}}, {5, {1800, 151}},
-      {29, {12600, 165}}, {42, {18450, 76}}, {57, {25200, 158}}, {68, {30150, 91}}, {999, {449100, 148}}}},
-    {"Level2", PopulateHillKeyPointsLevel2, 450, Pattern::ShortFromEven,
-     {{0, {-450, 80}}, {1, {0, 160}}, {2, {450, 72}}, {3, {650, 174}}, {4, {1100, 66}}, {5, {1350, 155}},
-      {39, {12700, 181}}, {56, {18200, 79}}, {79, {25650, 164}}, {94, {30500, 76}}, {999, {326850, 153}}}},
-    {"Level3", PopulateHillKeyPointsLevel3, 450, Pattern::Coin,
-     {{0, {-450, 80}}, {1, {0, 160}}, {2, {450, 71}}, {3, {650, 154}}, {4, {800, 62}}, {5, {1050, 151}},
-      {39, {13300, 152}}, {54, {18550, 85}}, {75, {25600, 175}}, {90, {31000, 93}}, {999, {349700, 173}}}},
-    {"Level5", PopulateHillKeyPointsLevel5, 170, Pattern::NoShortSteps,
-     {{0, {-170, 80}}, {1, {0, 160}}, {2, {170, 66}}, {3, {340, 169}}, {4, {510, 86}}, {5, {680, 177}},
-      {115, {19380, 162}}, {192, {32470, 63}}, {363, {61540, 153}}, {920, {156230, 81}},
+    {"Level1",
+     PopulateHillKeyPointsLevel1,
+     450,
+     Pattern::NoShortSteps,
+     {{0, {-450, 80}},
+      {1, {0, 160}},
+      {2, {450, 71}},
+      {3, {900, 154}},
+      {4, {1350, 62}},
+      {5, {1800, 151}},
+      {29, {12600, 165}},
+      {42, {18450, 76}},
+      {57, {25200, 158}},
+      {68, {30150, 91}},
+      {999, {449100, 148}}}},
+    {"Level2",
+     PopulateHillKeyPointsLevel2,
+     450,
+     Pattern::ShortFromEven,
+     {{0, {-450, 80}},
+      {1, {0, 160}},
+      {2, {450, 72}},
+      {3, {650, 174}},
+      {4, {1100, 66}},
+      {5, {1350, 155}},
+      {39, {12700, 181}},
+      {56, {18200, 79}},
+      {79, {25650, 164}},
+      {94, {30500, 76}},
+      {999, {326850, 153}}}},
+    {"Level3",
+     PopulateHillKeyPointsLevel3,
+     450,
+     Pattern::Coin,
+     {{0, {-450, 80}},
+      {1, {0, 160}},
+      {2, {450, 71}},
+      {3, {650, 154}},
+      {4, {800, 62}},
+      {5, {1050, 151}},
+      {39, {13300, 152}},
+      {54, {18550, 85}},
+      {75, {25600, 175}},
+      {90, {31000, 93}},
+      {999, {349700, 173}}}},
+    {"Level5",
+     PopulateHillKeyPointsLevel5,
+     170,
+     Pattern::NoShortSteps,
+     {{0, {-170, 80}},
+      {1, {0, 160}},
+      {2, {170, 66}},
+      {3, {340, 169}},
+      {4, {510, 86}},
+      {5, {680, 177}},
+      {115, {19380, 162}},
+      {192, {32470, 63}},
+      {363, {61540, 153}},
+      {920, {156230, 81}},
       {999, {169660, 184}}}},
 };
 
 std::set<float> allowedSteps(const TableCase& t, int i) {
     const std::set<float> shortSteps = {150, 200, 250};
     switch (t.pattern) {
-    case Pattern::NoShortSteps: return {t.longStep};
-    case Pattern::ShortFromEven: return i % 2 == 0 ? shortSteps : std::set<float>{t.longStep};
+    case Pattern::NoShortSteps:
+        return {t.longStep};
+    case Pattern::ShortFromEven:
+        return i % 2 == 0 ? shortSteps : std::set<float>{t.longStep};
     case Pattern::Coin:
-        if (i % 6 == 0) return shortSteps;
-        if (i % 2 == 1 && i % 3 != 0) return {t.longStep};
+        if (i % 6 == 0)
+            return shortSteps;
+        if (i % 2 == 1 && i % 3 != 0)
+            return {t.longStep};
         return {150, 200, 250, t.longStep};
     }
     return {};
@@ -60,7 +111,8 @@ TEST_P(KeyPointTableTest, ObeysTheLevelRuleAndHitsEveryPinnedPoint) {
     t.populate(p.data(), GameScene::kMaxHillKeyPoints);
     EXPECT_EQ(p[GameScene::kMaxHillKeyPoints], engine::Point(-1, -1)) << "wrote past entry 999";
 
-    for (const auto& [index, point] : t.pinned) EXPECT_EQ(p[index], point) << t.name << " point " << index;
+    for (const auto& [index, point] : t.pinned)
+        EXPECT_EQ(p[index], point) << t.name << " point " << index;
     for (int i = 0; i < GameScene::kMaxHillKeyPoints; ++i) {
         EXPECT_EQ(p[i].x, std::floor(p[i].x)) << t.name << " point " << i;
         EXPECT_EQ(p[i].y, std::floor(p[i].y)) << t.name << " point " << i;
@@ -99,8 +151,10 @@ TEST(KeyPointTables, BothCoinOutcomesOccurWhereTheRuleAllowsThem) {
     int shortAtOdd3 = 0, longAtOdd3 = 0, shortAtEven = 0, longAtEven = 0;
     for (int i = 1; i + 1 < GameScene::kMaxHillKeyPoints; ++i) {
         const bool isLong = p[i + 1].x - p[i].x == 450;
-        if (i % 2 == 1 && i % 3 == 0) (isLong ? longAtOdd3 : shortAtOdd3)++;
-        if (i % 2 == 0 && i % 3 != 0) (isLong ? longAtEven : shortAtEven)++;
+        if (i % 2 == 1 && i % 3 == 0)
+            (isLong ? longAtOdd3 : shortAtOdd3)++;
+        if (i % 2 == 0 && i % 3 != 0)
+            (isLong ? longAtEven : shortAtEven)++;
     }
     EXPECT_GT(shortAtOdd3, 0);
     EXPECT_GT(longAtOdd3, 0);
@@ -131,7 +185,8 @@ TEST_P(SelectionTest, TheRaceGetsItsTableAndPowerUpsOnTheSurface) {
     for (engine::Point& p : table) {
         p = engine::Point(480.0f * (p.x * 100 / 480.0f) / 100, 320.0f * (p.y * 100 / 320.0f) / 100);
     }
-    for (int i = 0; i < GameScene::kMaxHillKeyPoints; ++i) ASSERT_EQ(race->hillKeyPoints[i], table[i]) << i;
+    for (int i = 0; i < GameScene::kMaxHillKeyPoints; ++i)
+        ASSERT_EQ(race->hillKeyPoints[i], table[i]) << i;
     for (int k = 0; k < 4; ++k) {
         if (c.powerUpIndices.empty()) {
             EXPECT_EQ(race->powerUpPoints.points[k], engine::Point(0, 0));
@@ -165,8 +220,8 @@ TEST(KeyPointScaling, TheSmallProfileScalesInSinglePrecision) {
         const float y = 240.0f * (table[i].y * 100 / 320.0f) / 100;
         ASSERT_EQ(race->hillKeyPoints[i], engine::Point(x, y)) << i;
     }
-    EXPECT_EQ(race->powerUpPoints.points[0], engine::Point(320.0f * (12600.0f * 100 / 480) / 100,
-                                                           240.0f * (165.0f * 100 / 320) / 100));
+    EXPECT_EQ(race->powerUpPoints.points[0],
+              engine::Point(320.0f * (12600.0f * 100 / 480) / 100, 240.0f * (165.0f * 100 / 320) / 100));
 }
 
 TEST(KeyPointScaling, TheLargestProfileStretchesTheLongStep) {

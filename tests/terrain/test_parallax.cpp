@@ -10,7 +10,8 @@ namespace {
 
 const engine::ParallaxNode::Entry* entryOf(ParallaxNodeExtras* layer, engine::Node* child) {
     for (const auto& e : layer->entries()) {
-        if (e.child == child) return &e;
+        if (e.child == child)
+            return &e;
     }
     return nullptr;
 }
@@ -86,7 +87,7 @@ TEST(Parallax, ATileWhollyLeftOfTheScreenJumpsToTheEndOfItsRow) {
 TEST(Parallax, CloudsDriftFivePointsASecondWhileTheCarStands) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
-    h.advance(700);  // the car comes to rest
+    h.advance(700); // the car comes to rest
     const float camera = race->viewpointX;
     engine::Sprite* cloud = race->clouds[0];
     const float start = cloud->convertToWorldSpace(engine::Point(0, 0)).x;

@@ -46,7 +46,8 @@ engine::Image turnClockwise(const engine::Image& in) {
 
 bool readText(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::stringstream s;
     s << in.rdbuf();
     out = s.str();
@@ -58,8 +59,7 @@ bool readText(const std::string& path, std::string& out) {
 ArtBuilder::ArtBuilder(std::string resourceDir, std::string outputDir, unsigned threads)
     : resourceDir_(std::move(resourceDir)), outputDir_(std::move(outputDir)), threads_(threads) {}
 
-bool ArtBuilder::write(const std::string& relative, const std::vector<uint8_t>& bytes,
-                       std::string& error) {
+bool ArtBuilder::write(const std::string& relative, const std::vector<uint8_t>& bytes, std::string& error) {
     const fs::path path = fs::path(outputDir_) / relative;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
@@ -98,7 +98,8 @@ bool ArtBuilder::buildSheets(const Manifest& m, std::string& error) {
             const ScaleContext c = contextFor(m, v.empty() ? "480x320" : v, m.servedWidth(sheet.suffix, v));
             const auto frames = sheet.framesFor(v);
             variants.push_back({&sheet, v, jobs.size(), frames.size()});
-            for (const PictureSpec* f : frames) jobs.push_back({f, c, {}, {}});
+            for (const PictureSpec* f : frames)
+                jobs.push_back({f, c, {}, {}});
         }
     }
     const PictureRenderer renderer(resourceDir_);
@@ -116,9 +117,11 @@ bool ArtBuilder::buildSheets(const Manifest& m, std::string& error) {
     for (const Variant& v : variants) {
         const std::string base = v.variant.empty() ? v.sheet->name : v.sheet->name + "-" + v.variant;
         std::vector<RenderedFrame> frames;
-        for (size_t i = v.first; i < v.first + v.count; ++i) frames.push_back(std::move(jobs[i].result));
+        for (size_t i = v.first; i < v.first + v.count; ++i)
+            frames.push_back(std::move(jobs[i].result));
         ComposedSheet sheet;
-        if (!SheetComposer::compose(frames, base, sheet, error)) return false;
+        if (!SheetComposer::compose(frames, base, sheet, error))
+            return false;
         std::vector<uint8_t> texture, contact;
         if (!engine::encodePvrCcz(sheet.texture, texture)) {
             error = base + ".pvr.ccz: cannot encode";
@@ -130,8 +133,7 @@ bool ArtBuilder::buildSheets(const Manifest& m, std::string& error) {
         }
         const std::string plist = engine::writeSpriteSheetPlist(sheet.plist);
         if (!write(base + ".plist", std::vector<uint8_t>(plist.begin(), plist.end()), error) ||
-            !write(base + ".pvr.ccz", texture, error) ||
-            !write("contact/" + base + ".png", contact, error))
+            !write(base + ".pvr.ccz", texture, error) || !write("contact/" + base + ".png", contact, error))
             return false;
     }
     return true;
@@ -157,7 +159,8 @@ bool ArtBuilder::buildImages(const Manifest& m, std::string& error) {
             error = m.images[i].picture.name + ": cannot encode";
             return false;
         }
-        if (!write(m.images[i].picture.name, png, error)) return false;
+        if (!write(m.images[i].picture.name, png, error))
+            return false;
     }
     return true;
 }
@@ -169,12 +172,14 @@ bool ArtBuilder::buildFonts(const Manifest& m, std::string& error) {
             const std::string file = font.name + "-" + v + ".png";
             engine::Image image;
             std::vector<uint8_t> png;
-            if (!DigitFont::render(cw, ch, font.fill, font.outline, file, image, error)) return false;
+            if (!DigitFont::render(cw, ch, font.fill, font.outline, file, image, error))
+                return false;
             if (!engine::encodePng(image, png)) {
                 error = file + ": cannot encode";
                 return false;
             }
-            if (!write(file, png, error)) return false;
+            if (!write(file, png, error))
+                return false;
         }
     }
     return true;
@@ -189,7 +194,8 @@ bool ArtBuilder::buildSounds(const Manifest& m, std::string& error) {
             return false;
         }
         Pcm pcm;
-        if (!SoundSynth::synthesise(recipe, path, pcm, error)) return false;
+        if (!SoundSynth::synthesise(recipe, path, pcm, error))
+            return false;
         std::vector<uint8_t> bytes;
         const std::string ext = fs::path(sound.file).extension().string();
         if (ext == ".wav") {
@@ -203,7 +209,8 @@ bool ArtBuilder::buildSounds(const Manifest& m, std::string& error) {
             error = sound.file + ": only .wav and .mp3 are written";
             return false;
         }
-        if (!write(sound.file, bytes, error)) return false;
+        if (!write(sound.file, bytes, error))
+            return false;
     }
     return true;
 }
@@ -215,16 +222,18 @@ bool ArtBuilder::copyFiles(const Manifest& m, std::string& error) {
             error = copy.from + ": cannot read (for " + copy.to + ")";
             return false;
         }
-        if (!write(copy.to, bytes, error)) return false;
+        if (!write(copy.to, bytes, error))
+            return false;
     }
     return true;
 }
 
 bool ArtBuilder::build(std::string& error) {
     Manifest manifest;
-    if (!loadManifest(resourceDir_ + "/manifest.json", manifest, error)) return false;
-    return buildSheets(manifest, error) && buildImages(manifest, error) &&
-           buildFonts(manifest, error) && buildSounds(manifest, error) && copyFiles(manifest, error);
+    if (!loadManifest(resourceDir_ + "/manifest.json", manifest, error))
+        return false;
+    return buildSheets(manifest, error) && buildImages(manifest, error) && buildFonts(manifest, error) &&
+           buildSounds(manifest, error) && copyFiles(manifest, error);
 }
 
 } // namespace artgen

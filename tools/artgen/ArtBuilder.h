@@ -11,7 +11,7 @@
 namespace artgen {
 
 class ArtBuilder {
-public:
+  public:
     ArtBuilder(std::string resourceDir, std::string outputDir, unsigned threads);
     // False after the first problem, with a message naming the file; already written files
     // stay.
@@ -19,7 +19,7 @@ public:
     // Files written (relative to the output folder), in build order.
     const std::vector<std::string>& written() const { return written_; }
 
-private:
+  private:
     bool buildSheets(const Manifest& manifest, std::string& error);
     bool buildImages(const Manifest& manifest, std::string& error);
     bool buildFonts(const Manifest& manifest, std::string& error);

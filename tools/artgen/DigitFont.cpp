@@ -15,8 +15,7 @@ std::string DigitFont::svg(int cellWidth, int cellHeight, const std::string& fil
     const double stroke = std::max(1.0, size * 0.09);
     const double baseline = cellHeight / 2.0 + size * 0.355;
     char head[256];
-    std::snprintf(head, sizeof head,
-                  "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'>",
+    std::snprintf(head, sizeof head, "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'>",
                   cellWidth * 10, cellHeight);
     std::string out = head;
     for (int d = 0; d < 10; ++d) {
@@ -31,15 +30,14 @@ std::string DigitFont::svg(int cellWidth, int cellHeight, const std::string& fil
     return out + "</svg>";
 }
 
-bool DigitFont::render(int cellWidth, int cellHeight, const std::string& fill,
-                       const std::string& outline, const std::string& name, engine::Image& out,
-                       std::string& error) {
+bool DigitFont::render(int cellWidth, int cellHeight, const std::string& fill, const std::string& outline,
+                       const std::string& name, engine::Image& out, std::string& error) {
     if (cellWidth <= 0 || cellHeight <= 0) {
         error = name + ": cell size must be positive";
         return false;
     }
-    return SvgRenderer::render(svg(cellWidth, cellHeight, fill, outline), name, cellWidth * 10,
-                               cellHeight, Fit::Stretch, out, error);
+    return SvgRenderer::render(svg(cellWidth, cellHeight, fill, outline), name, cellWidth * 10, cellHeight,
+                               Fit::Stretch, out, error);
 }
 
 } // namespace artgen

@@ -8,13 +8,12 @@
 namespace artgen {
 
 class DigitFont {
-public:
+  public:
     // The drawing of the ten cells, one bold digit centred in each.
     static std::string svg(int cellWidth, int cellHeight, const std::string& fill,
                            const std::string& outline);
-    static bool render(int cellWidth, int cellHeight, const std::string& fill,
-                       const std::string& outline, const std::string& name, engine::Image& out,
-                       std::string& error);
+    static bool render(int cellWidth, int cellHeight, const std::string& fill, const std::string& outline,
+                       const std::string& name, engine::Image& out, std::string& error);
 };
 
 } // namespace artgen

@@ -21,25 +21,32 @@ struct ManifestError {
     std::string what;
 };
 
-[[noreturn]] void fail(const std::string& what) { throw ManifestError{what}; }
+[[noreturn]] void fail(const std::string& what) {
+    throw ManifestError{what};
+}
 
 const json& need(const json& j, const char* key, const std::string& where) {
-    if (!j.is_object() || !j.contains(key)) fail(where + ": missing \"" + key + "\"");
+    if (!j.is_object() || !j.contains(key))
+        fail(where + ": missing \"" + key + "\"");
     return j.at(key);
 }
 
 std::string needString(const json& j, const char* key, const std::string& where) {
     const json& v = need(j, key, where);
-    if (!v.is_string()) fail(where + ": \"" + key + "\" must be a string");
+    if (!v.is_string())
+        fail(where + ": \"" + key + "\" must be a string");
     return v.get<std::string>();
 }
 
 std::map<int, std::string> readSuffix(const json& j, const std::string& where) {
     std::map<int, std::string> out;
-    if (j.is_null()) return out;
-    if (!j.is_object()) fail(where + ": \"suffix\" must map profile widths to variants");
+    if (j.is_null())
+        return out;
+    if (!j.is_object())
+        fail(where + ": \"suffix\" must map profile widths to variants");
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (!it.value().is_string()) fail(where + ": suffix for " + it.key() + " must be a string");
+        if (!it.value().is_string())
+            fail(where + ": suffix for " + it.key() + " must be a string");
         int width = 0;
         try {
             width = std::stoi(it.key());
@@ -55,7 +62,8 @@ json merged(const json& defaults, const json& entry) {
     json out = defaults.is_object() ? defaults : json::object();
     for (auto it = entry.begin(); it != entry.end(); ++it) {
         if (it.key() == "vars" && out.contains("vars") && it.value().is_object()) {
-            for (auto v = it.value().begin(); v != it.value().end(); ++v) out["vars"][v.key()] = v.value();
+            for (auto v = it.value().begin(); v != it.value().end(); ++v)
+                out["vars"][v.key()] = v.value();
         } else {
             out[it.key()] = it.value();
         }
@@ -69,11 +77,15 @@ PictureSpec readPicture(const json& j, const std::string& name, const std::strin
     p.svg = needString(j, "svg", where);
     if (j.contains("vars")) {
         const json& vars = j.at("vars");
-        if (!vars.is_object()) fail(where + ": \"vars\" must be an object");
+        if (!vars.is_object())
+            fail(where + ": \"vars\" must be an object");
         for (auto it = vars.begin(); it != vars.end(); ++it) {
-            if (it.value().is_string()) p.vars[it.key()] = it.value().get<std::string>();
-            else if (it.value().is_number()) p.vars[it.key()] = it.value().dump();
-            else fail(where + ": variable " + it.key() + " must be a string or a number");
+            if (it.value().is_string())
+                p.vars[it.key()] = it.value().get<std::string>();
+            else if (it.value().is_number())
+                p.vars[it.key()] = it.value().dump();
+            else
+                fail(where + ": variable " + it.key() + " must be a string or a number");
         }
     }
     if (j.contains("size")) {
@@ -86,36 +98,45 @@ PictureSpec readPicture(const json& j, const std::string& name, const std::strin
     const json scale = j.value("scale", json("uniform"));
     if (scale.is_string()) {
         const std::string s = scale.get<std::string>();
-        if (s == "uniform") p.scale = ScaleMode::Uniform;
-        else if (s == "ptm") p.scale = ScaleMode::Ptm;
-        else if (s == "screen") p.scale = ScaleMode::Screen;
-        else fail(where + ": unknown scale \"" + s + "\"");
+        if (s == "uniform")
+            p.scale = ScaleMode::Uniform;
+        else if (s == "ptm")
+            p.scale = ScaleMode::Ptm;
+        else if (s == "screen")
+            p.scale = ScaleMode::Screen;
+        else
+            fail(where + ": unknown scale \"" + s + "\"");
     } else if (scale.is_object() && scale.contains("span") && scale["span"].is_number()) {
         p.scale = ScaleMode::Span;
         p.spanFraction = scale["span"].get<float>();
-        if (!(p.spanFraction > 0.0f && p.spanFraction <= 4.0f)) fail(where + ": span out of range");
+        if (!(p.spanFraction > 0.0f && p.spanFraction <= 4.0f))
+            fail(where + ": span out of range");
     } else if (scale.is_object() && scale.contains("fixed") && scale["fixed"].is_array() &&
                scale["fixed"].size() == 2) {
         p.scale = ScaleMode::Fixed;
         p.fixedWidth = scale["fixed"][0].get<int>();
         p.fixedHeight = scale["fixed"][1].get<int>();
-        if (p.fixedWidth <= 0 || p.fixedHeight <= 0) fail(where + ": fixed size must be positive");
+        if (p.fixedWidth <= 0 || p.fixedHeight <= 0)
+            fail(where + ": fixed size must be positive");
     } else {
         fail(where + ": \"scale\" must be uniform, ptm, screen, {span: f} or {fixed: [w, h]}");
     }
     if (j.contains("variants")) {
-        for (const json& v : j.at("variants")) p.onlyVariants.push_back(v.get<std::string>());
+        for (const json& v : j.at("variants"))
+            p.onlyVariants.push_back(v.get<std::string>());
     }
     return p;
 }
 
 // One entry of a frame list: a frame, a button (two frames) or a group reference.
-void readFrameEntry(const json& entry, const json& groups, const json& defaults,
-                    const std::string& where, std::vector<PictureSpec>& out, int depth) {
-    if (depth > 4) fail(where + ": groups nested too deeply");
+void readFrameEntry(const json& entry, const json& groups, const json& defaults, const std::string& where,
+                    std::vector<PictureSpec>& out, int depth) {
+    if (depth > 4)
+        fail(where + ": groups nested too deeply");
     if (entry.contains("group")) {
         const std::string g = needString(entry, "group", where);
-        if (!groups.contains(g)) fail(where + ": unknown group \"" + g + "\"");
+        if (!groups.contains(g))
+            fail(where + ": unknown group \"" + g + "\"");
         const json& group = groups.at(g);
         const json groupDefaults = merged(defaults, group.value("defaults", json::object()));
         std::vector<PictureSpec> members;
@@ -123,7 +144,8 @@ void readFrameEntry(const json& entry, const json& groups, const json& defaults,
             readFrameEntry(member, groups, groupDefaults, "group " + g, members, depth + 1);
         if (entry.contains("variants")) {
             std::vector<std::string> only = entry.at("variants").get<std::vector<std::string>>();
-            for (PictureSpec& m : members) m.onlyVariants = only;
+            for (PictureSpec& m : members)
+                m.onlyVariants = only;
         }
         out.insert(out.end(), members.begin(), members.end());
         return;
@@ -145,11 +167,14 @@ void readFrameEntry(const json& entry, const json& groups, const json& defaults,
 
 std::vector<std::string> stringList(const json& j, const char* key, const std::string& where) {
     std::vector<std::string> out;
-    if (!j.contains(key)) return out;
+    if (!j.contains(key))
+        return out;
     const json& list = j.at(key);
-    if (!list.is_array()) fail(where + ": \"" + key + "\" must be a list");
+    if (!list.is_array())
+        fail(where + ": \"" + key + "\" must be a list");
     for (const json& s : list) {
-        if (!s.is_string()) fail(where + ": \"" + key + "\" must hold strings");
+        if (!s.is_string())
+            fail(where + ": \"" + key + "\" must hold strings");
         out.push_back(s.get<std::string>());
     }
     return out;
@@ -157,13 +182,17 @@ std::vector<std::string> stringList(const json& j, const char* key, const std::s
 
 void check(const Manifest& m) {
     std::set<std::string> profileNames;
-    for (const ProfileSpec& p : m.profiles) profileNames.insert(p.name);
+    for (const ProfileSpec& p : m.profiles)
+        profileNames.insert(p.name);
     auto checkSuffix = [&](const std::map<int, std::string>& suffix, const std::string& owner) {
         for (const auto& [width, variant] : suffix) {
-            if (!profileNames.count(variant)) fail(owner + ": variant " + variant + " is no profile");
+            if (!profileNames.count(variant))
+                fail(owner + ": variant " + variant + " is no profile");
             bool known = false;
-            for (const ProfileSpec& p : m.profiles) known = known || p.width == width;
-            if (!known) fail(owner + ": " + std::to_string(width) + " is no profile width");
+            for (const ProfileSpec& p : m.profiles)
+                known = known || p.width == width;
+            if (!known)
+                fail(owner + ": " + std::to_string(width) + " is no profile width");
         }
     };
     std::set<std::string> outputs;
@@ -180,29 +209,36 @@ void check(const Manifest& m) {
         }
     }
     for (const ImageSpec& i : m.images) {
-        if (!profileNames.count(i.profile)) fail("image " + i.picture.name + ": unknown profile");
-        if (!outputs.insert(i.picture.name).second) fail("image " + i.picture.name + " listed twice");
+        if (!profileNames.count(i.profile))
+            fail("image " + i.picture.name + ": unknown profile");
+        if (!outputs.insert(i.picture.name).second)
+            fail("image " + i.picture.name + " listed twice");
     }
     for (const FontSpec& f : m.fonts) {
         checkSuffix(f.suffix, "font " + f.name);
         for (const std::string& v : f.variants())
-            if (!f.cells.count(v)) fail("font " + f.name + ": no cell size for " + v);
+            if (!f.cells.count(v))
+                fail("font " + f.name + ": no cell size for " + v);
     }
     for (const SceneSpec& s : m.scenes) {
         for (const std::string& sheet : s.sheets)
-            if (!m.sheet(sheet)) fail("scene " + s.name + ": unknown sheet " + sheet);
+            if (!m.sheet(sheet))
+                fail("scene " + s.name + ": unknown sheet " + sheet);
         for (const std::string& font : s.fonts)
-            if (!m.font(font)) fail("scene " + s.name + ": unknown font " + font);
+            if (!m.font(font))
+                fail("scene " + s.name + ": unknown font " + font);
     }
 }
 
 } // namespace
 
 std::vector<std::string> SheetSpec::variants() const {
-    if (suffix.empty()) return {""};
+    if (suffix.empty())
+        return {""};
     std::vector<std::string> out;
     for (const auto& [width, variant] : suffix)
-        if (std::find(out.begin(), out.end(), variant) == out.end()) out.push_back(variant);
+        if (std::find(out.begin(), out.end(), variant) == out.end())
+            out.push_back(variant);
     return out;
 }
 
@@ -217,7 +253,8 @@ std::vector<const PictureSpec*> SheetSpec::framesFor(const std::string& variant)
 }
 
 std::string SheetSpec::fileBaseFor(int profileWidth) const {
-    if (suffix.empty()) return name;
+    if (suffix.empty())
+        return name;
     auto it = suffix.find(profileWidth);
     return it == suffix.end() ? std::string() : name + "-" + it->second;
 }
@@ -225,7 +262,8 @@ std::string SheetSpec::fileBaseFor(int profileWidth) const {
 std::vector<std::string> FontSpec::variants() const {
     std::vector<std::string> out;
     for (const auto& [width, variant] : suffix)
-        if (std::find(out.begin(), out.end(), variant) == out.end()) out.push_back(variant);
+        if (std::find(out.begin(), out.end(), variant) == out.end())
+            out.push_back(variant);
     return out;
 }
 
@@ -236,35 +274,38 @@ std::string FontSpec::fileFor(int profileWidth) const {
 
 const ProfileSpec* Manifest::profile(const std::string& name) const {
     for (const ProfileSpec& p : profiles)
-        if (p.name == name) return &p;
+        if (p.name == name)
+            return &p;
     return nullptr;
 }
 
 const SheetSpec* Manifest::sheet(const std::string& name) const {
     for (const SheetSpec& s : sheets)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 const FontSpec* Manifest::font(const std::string& name) const {
     for (const FontSpec& f : fonts)
-        if (f.name == name) return &f;
+        if (f.name == name)
+            return &f;
     return nullptr;
 }
 
-int Manifest::servedWidth(const std::map<int, std::string>& suffix,
-                          const std::string& variant) const {
+int Manifest::servedWidth(const std::map<int, std::string>& suffix, const std::string& variant) const {
     int widest = 0;
     for (const auto& [width, v] : suffix)
-        if (v == variant) widest = std::max(widest, width);
+        if (v == variant)
+            widest = std::max(widest, width);
     if (widest == 0) {
-        if (const ProfileSpec* p = profile(variant)) widest = p->width;
+        if (const ProfileSpec* p = profile(variant))
+            widest = p->width;
     }
     return widest;
 }
 
-bool parseManifest(const std::string& text, const std::string& fileName, Manifest& out,
-                   std::string& error) {
+bool parseManifest(const std::string& text, const std::string& fileName, Manifest& out, std::string& error) {
     Manifest m;
     try {
         const json root = json::parse(text);
@@ -302,7 +343,8 @@ bool parseManifest(const std::string& text, const std::string& fileName, Manifes
             const json& cells = need(f, "cells", where);
             for (auto it = cells.begin(); it != cells.end(); ++it) {
                 const json& c = it.value();
-                if (!c.is_array() || c.size() != 2) fail(where + ": cells must be [width, height]");
+                if (!c.is_array() || c.size() != 2)
+                    fail(where + ": cells must be [width, height]");
                 font.cells[it.key()] = {c[0].get<int>(), c[1].get<int>()};
             }
             font.fill = f.value("fill", font.fill);

@@ -9,8 +9,7 @@
 
 namespace artgen {
 
-bool PictureRenderer::source(const PictureSpec& picture, std::string& svg,
-                             std::string& error) const {
+bool PictureRenderer::source(const PictureSpec& picture, std::string& svg, std::string& error) const {
     const std::string path = resourceDir_ + "/" + picture.svg;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -23,8 +22,8 @@ bool PictureRenderer::source(const PictureSpec& picture, std::string& svg,
                                resourceDir_, svg, error);
 }
 
-bool PictureRenderer::sizeFromDesign(const PictureSpec& picture, const ScaleContext& context,
-                                     double dw, double dh, int& width, int& height) const {
+bool PictureRenderer::sizeFromDesign(const PictureSpec& picture, const ScaleContext& context, double dw,
+                                     double dh, int& width, int& height) const {
     const double uniform = context.profileHeight / double(kDesignHeight);
     auto scaled = [](double v, double s) { return std::max(1, int(std::lround(v * s))); };
     switch (picture.scale) {
@@ -55,22 +54,26 @@ bool PictureRenderer::sizeFromDesign(const PictureSpec& picture, const ScaleCont
     return true;
 }
 
-bool PictureRenderer::pixelSize(const PictureSpec& picture, const ScaleContext& context,
-                                int& width, int& height, std::string& error) const {
+bool PictureRenderer::pixelSize(const PictureSpec& picture, const ScaleContext& context, int& width,
+                                int& height, std::string& error) const {
     std::string svg;
     double dw = 0, dh = 0;
-    if (!source(picture, svg, error)) return false;
-    if (!SvgRenderer::designSize(svg, resourceDir_ + "/" + picture.svg, dw, dh, error)) return false;
+    if (!source(picture, svg, error))
+        return false;
+    if (!SvgRenderer::designSize(svg, resourceDir_ + "/" + picture.svg, dw, dh, error))
+        return false;
     return sizeFromDesign(picture, context, dw, dh, width, height);
 }
 
-bool PictureRenderer::render(const PictureSpec& picture, const ScaleContext& context,
-                             engine::Image& out, std::string& error) const {
+bool PictureRenderer::render(const PictureSpec& picture, const ScaleContext& context, engine::Image& out,
+                             std::string& error) const {
     std::string svg;
     double dw = 0, dh = 0;
     const std::string file = resourceDir_ + "/" + picture.svg + " (" + picture.name + ")";
-    if (!source(picture, svg, error)) return false;
-    if (!SvgRenderer::designSize(svg, file, dw, dh, error)) return false;
+    if (!source(picture, svg, error))
+        return false;
+    if (!SvgRenderer::designSize(svg, file, dw, dh, error))
+        return false;
     int width = 0, height = 0;
     sizeFromDesign(picture, context, dw, dh, width, height);
     const Fit fit = picture.scale == ScaleMode::Screen ? Fit::Cover : Fit::Stretch;

@@ -17,22 +17,22 @@ struct ScaleContext {
 };
 
 class PictureRenderer {
-public:
+  public:
     explicit PictureRenderer(std::string resourceDir) : resourceDir_(std::move(resourceDir)) {}
 
     // Pixel size of the picture in this context (reads only the drawing's design size).
-    bool pixelSize(const PictureSpec& picture, const ScaleContext& context, int& width,
-                   int& height, std::string& error) const;
+    bool pixelSize(const PictureSpec& picture, const ScaleContext& context, int& width, int& height,
+                   std::string& error) const;
     bool render(const PictureSpec& picture, const ScaleContext& context, engine::Image& out,
                 std::string& error) const;
 
     static constexpr float kDesignHeight = 320.0f;
     static constexpr float kDesignPtm = 32.0f;
 
-private:
+  private:
     bool source(const PictureSpec& picture, std::string& svg, std::string& error) const;
-    bool sizeFromDesign(const PictureSpec& picture, const ScaleContext& context, double dw,
-                        double dh, int& width, int& height) const;
+    bool sizeFromDesign(const PictureSpec& picture, const ScaleContext& context, double dw, double dh,
+                        int& width, int& height) const;
     std::string resourceDir_;
 };
 

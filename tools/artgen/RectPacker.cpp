@@ -18,25 +18,29 @@ bool RectPacker::tryPack(const std::vector<std::pair<int, int>>& sizes, int widt
     stbrp_context context;
     stbrp_init_target(&context, width - padding_, height - padding_, nodes.data(), int(nodes.size()));
     stbrp_setup_heuristic(&context, STBRP_HEURISTIC_Skyline_BF_sortHeight);
-    if (!stbrp_pack_rects(&context, rects.data(), int(rects.size()))) return false;
+    if (!stbrp_pack_rects(&context, rects.data(), int(rects.size())))
+        return false;
     places.assign(sizes.size(), PackedRect{});
-    for (const stbrp_rect& r : rects) places[size_t(r.id)] = {r.x + padding_, r.y + padding_};
+    for (const stbrp_rect& r : rects)
+        places[size_t(r.id)] = {r.x + padding_, r.y + padding_};
     return true;
 }
 
-bool RectPacker::pack(const std::vector<std::pair<int, int>>& sizes,
-                      std::vector<PackedRect>& places, int& textureWidth,
-                      int& textureHeight) const {
+bool RectPacker::pack(const std::vector<std::pair<int, int>>& sizes, std::vector<PackedRect>& places,
+                      int& textureWidth, int& textureHeight) const {
     long long area = 0;
-    for (const auto& s : sizes) area += (long long)(s.first + padding_) * (s.second + padding_);
+    for (const auto& s : sizes)
+        area += (long long)(s.first + padding_) * (s.second + padding_);
     // Candidate textures by growing area, wide before tall for the same area.
     for (int side = 16; side <= maxSide_; side *= 2) {
         for (int h : {side / 2, side}) {
-            if (h < 8 || (long long)side * h < area) continue;
+            if (h < 8 || (long long)side * h < area)
+                continue;
             bool fitsWidest = true;
             for (const auto& s : sizes)
                 fitsWidest = fitsWidest && s.first + 2 * padding_ <= side && s.second + 2 * padding_ <= h;
-            if (!fitsWidest) continue;
+            if (!fitsWidest)
+                continue;
             if (tryPack(sizes, side, h, places)) {
                 textureWidth = side;
                 textureHeight = h;

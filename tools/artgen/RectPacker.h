@@ -6,18 +6,18 @@
 namespace artgen {
 
 struct PackedRect {
-    int x = 0, y = 0;  // top-left corner of the frame inside the texture
+    int x = 0, y = 0; // top-left corner of the frame inside the texture
 };
 
 class RectPacker {
-public:
+  public:
     explicit RectPacker(int padding = 2, int maxSide = 4096) : padding_(padding), maxSide_(maxSide) {}
     // sizes: width and height of each frame. On success fills one place per frame (same
     // order) and the texture size; false when they do not fit in maxSide x maxSide.
     bool pack(const std::vector<std::pair<int, int>>& sizes, std::vector<PackedRect>& places,
               int& textureWidth, int& textureHeight) const;
 
-private:
+  private:
     bool tryPack(const std::vector<std::pair<int, int>>& sizes, int width, int height,
                  std::vector<PackedRect>& places) const;
     int padding_;

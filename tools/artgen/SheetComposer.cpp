@@ -52,7 +52,8 @@ bool SheetComposer::compose(const std::vector<RenderedFrame>& frames, const std:
             std::memcpy(&out.texture.rgba[(size_t(y0 + y) * tw + x0) * 4],
                         &img.rgba[size_t(y) * img.width * 4], size_t(img.width) * 4);
         }
-        if (img.width > 0 && img.height > 0) extrudeEdges(out.texture, x0, y0, img.width, img.height, border);
+        if (img.width > 0 && img.height > 0)
+            extrudeEdges(out.texture, x0, y0, img.width, img.height, border);
         engine::PlistFrame pf;
         pf.name = frames[i].name;
         pf.frame = engine::Rect(float(x0), float(y0), float(img.width), float(img.height));
@@ -70,20 +71,24 @@ engine::Image SheetComposer::contactSheet(const ComposedSheet& sheet) {
             uint8_t* p = &out.rgba[(size_t(y) * t.width + x) * 4];
             const unsigned checker = ((x / 8 + y / 8) % 2) ? 200 : 235;
             const unsigned a = p[3];
-            for (int c = 0; c < 3; ++c) p[c] = uint8_t((p[c] * a + checker * (255 - a)) / 255);
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t((p[c] * a + checker * (255 - a)) / 255);
             p[3] = 255;
         }
     }
     auto plot = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= t.width || y >= t.height) return;
+        if (x < 0 || y < 0 || x >= t.width || y >= t.height)
+            return;
         uint8_t* p = &out.rgba[(size_t(y) * t.width + x) * 4];
         p[0] = 255, p[1] = 0, p[2] = 160, p[3] = 255;
     };
     for (const engine::PlistFrame& f : sheet.plist.frames) {
         const int x0 = int(f.frame.origin.x) - 1, y0 = int(f.frame.origin.y) - 1;
         const int x1 = int(f.frame.getMaxX()), y1 = int(f.frame.getMaxY());
-        for (int x = x0; x <= x1; ++x) plot(x, y0), plot(x, y1);
-        for (int y = y0; y <= y1; ++y) plot(x0, y), plot(x1, y);
+        for (int x = x0; x <= x1; ++x)
+            plot(x, y0), plot(x, y1);
+        for (int y = y0; y <= y1; ++y)
+            plot(x0, y), plot(x1, y);
     }
     return out;
 }

@@ -20,7 +20,7 @@ struct ComposedSheet {
 };
 
 class SheetComposer {
-public:
+  public:
     // Pixels each frame's outermost rows and columns are copied outward into the padding.
     // Linear filtering at a frame's edge then blends the frame with itself rather than with
     // transparency, so tiles drawn side by side at fractional positions show no seam. The

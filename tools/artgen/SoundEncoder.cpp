@@ -7,13 +7,16 @@ namespace artgen {
 namespace {
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
 }
 void put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& out, const char* tag) {
+    out.insert(out.end(), tag, tag + 4);
+}
 
 } // namespace
 
@@ -26,15 +29,16 @@ std::vector<uint8_t> SoundEncoder::wav(const Pcm& pcm) {
     putTag(out, "WAVE");
     putTag(out, "fmt ");
     put32(out, 16);
-    put16(out, 1);  // PCM
-    put16(out, 1);  // mono
+    put16(out, 1); // PCM
+    put16(out, 1); // mono
     put32(out, uint32_t(pcm.sampleRate));
     put32(out, uint32_t(pcm.sampleRate) * 2);
     put16(out, 2);
     put16(out, 16);
     putTag(out, "data");
     put32(out, dataBytes);
-    for (int16_t s : pcm.samples) put16(out, uint16_t(s));
+    for (int16_t s : pcm.samples)
+        put16(out, uint16_t(s));
     return out;
 }
 
@@ -58,8 +62,8 @@ bool SoundEncoder::mp3(const Pcm& pcm, std::vector<uint8_t>& out, std::string& e
     }
     std::vector<short> samples(pcm.samples.begin(), pcm.samples.end());
     std::vector<unsigned char> buffer(samples.size() * 5 / 4 + 7200 + 16384);
-    int n = lame_encode_buffer(lame, samples.data(), samples.data(), int(samples.size()),
-                               buffer.data(), int(buffer.size()));
+    int n = lame_encode_buffer(lame, samples.data(), samples.data(), int(samples.size()), buffer.data(),
+                               int(buffer.size()));
     if (n < 0) {
         lame_close(lame);
         error = "mp3: encoding failed (" + std::to_string(n) + ")";

@@ -9,7 +9,7 @@
 namespace artgen {
 
 class SoundEncoder {
-public:
+  public:
     static std::vector<uint8_t> wav(const Pcm& pcm);
     // Constant bit rate, no VBR info tag, so the bytes depend only on the samples.
     static bool mp3(const Pcm& pcm, std::vector<uint8_t>& out, std::string& error);

@@ -10,11 +10,11 @@ namespace artgen {
 
 struct Pcm {
     int sampleRate = 22050;
-    std::vector<int16_t> samples;  // mono
+    std::vector<int16_t> samples; // mono
 };
 
 class SoundSynth {
-public:
+  public:
     static bool synthesise(const std::string& recipeText, const std::string& fileName, Pcm& out,
                            std::string& error);
     // Frequency of a note name such as "A4" (440 Hz), "C#5" or "Eb3"; 0 when not a note.

@@ -12,17 +12,18 @@ namespace {
 struct Handle {
     RsvgHandle* handle = nullptr;
     ~Handle() {
-        if (handle) g_object_unref(handle);
+        if (handle)
+            g_object_unref(handle);
     }
 };
 
 bool open(const std::string& svg, const std::string& fileName, Handle& h, std::string& error) {
     GError* gerror = nullptr;
-    h.handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(),
-                                         &gerror);
+    h.handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &gerror);
     if (!h.handle) {
         error = fileName + ": " + (gerror ? gerror->message : "not an SVG drawing");
-        if (gerror) g_error_free(gerror);
+        if (gerror)
+            g_error_free(gerror);
         return false;
     }
     return true;
@@ -33,20 +34,21 @@ bool open(const std::string& svg, const std::string& fileName, Handle& h, std::s
 bool SvgRenderer::designSize(const std::string& svg, const std::string& fileName, double& width,
                              double& height, std::string& error) {
     Handle h;
-    if (!open(svg, fileName, h, error)) return false;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(h.handle, &width, &height) || width <= 0 ||
-        height <= 0) {
+    if (!open(svg, fileName, h, error))
+        return false;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(h.handle, &width, &height) || width <= 0 || height <= 0) {
         error = fileName + ": the drawing needs a width and a height in user units";
         return false;
     }
     return true;
 }
 
-bool SvgRenderer::render(const std::string& svg, const std::string& fileName, int width,
-                         int height, Fit fit, engine::Image& out, std::string& error) {
+bool SvgRenderer::render(const std::string& svg, const std::string& fileName, int width, int height, Fit fit,
+                         engine::Image& out, std::string& error) {
     double dw = 0, dh = 0;
     Handle h;
-    if (!open(svg, fileName, h, error)) return false;
+    if (!open(svg, fileName, h, error))
+        return false;
     if (!rsvg_handle_get_intrinsic_size_in_pixels(h.handle, &dw, &dh) || dw <= 0 || dh <= 0) {
         error = fileName + ": the drawing needs a width and a height in user units";
         return false;
@@ -69,7 +71,8 @@ bool SvgRenderer::render(const std::string& svg, const std::string& fileName, in
     bool ok = rsvg_handle_render_document(h.handle, cr, &viewport, &gerror);
     if (!ok) {
         error = fileName + ": " + (gerror ? gerror->message : "cannot draw");
-        if (gerror) g_error_free(gerror);
+        if (gerror)
+            g_error_free(gerror);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);

@@ -11,7 +11,8 @@ namespace {
 
 bool readText(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::stringstream s;
     s << in.rdbuf();
     out = s.str();
@@ -19,34 +20,40 @@ bool readText(const std::string& path, std::string& out) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
 // Recursive descent over one expression; variables must hold plain numbers.
 class Expression {
-public:
+  public:
     Expression(const std::string& text, const std::map<std::string, std::string>& vars)
         : text_(text), vars_(vars) {}
     bool parse(double& value, std::string& problem) {
         value = sum();
         skipSpace();
-        if (problem_.empty() && pos_ != text_.size()) problem_ = "unexpected \"" + text_.substr(pos_) + "\"";
+        if (problem_.empty() && pos_ != text_.size())
+            problem_ = "unexpected \"" + text_.substr(pos_) + "\"";
         problem = problem_;
         return problem_.empty();
     }
 
-private:
+  private:
     void skipSpace() {
-        while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+        while (pos_ < text_.size() && text_[pos_] == ' ')
+            ++pos_;
     }
     double sum() {
         double v = product();
         for (;;) {
             skipSpace();
-            if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-')) return v;
+            if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-'))
+                return v;
             const char op = text_[pos_++];
             const double r = product();
             v = op == '+' ? v + r : v - r;
@@ -56,7 +63,8 @@ private:
         double v = factor();
         for (;;) {
             skipSpace();
-            if (pos_ >= text_.size() || (text_[pos_] != '*' && text_[pos_] != '/')) return v;
+            if (pos_ >= text_.size() || (text_[pos_] != '*' && text_[pos_] != '/'))
+                return v;
             const char op = text_[pos_++];
             const double r = factor();
             if (op == '/' && r == 0) {
@@ -81,13 +89,18 @@ private:
             ++pos_;
             const double v = sum();
             skipSpace();
-            if (pos_ >= text_.size() || text_[pos_] != ')') problem_ = "missing )";
-            else ++pos_;
+            if (pos_ >= text_.size() || text_[pos_] != ')')
+                problem_ = "missing )";
+            else
+                ++pos_;
             return v;
         }
-        if ((c >= '0' && c <= '9') || c == '.') return number(text_, pos_);
+        if ((c >= '0' && c <= '9') || c == '.')
+            return number(text_, pos_);
         size_t start = pos_;
-        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) ++pos_;
+        while (pos_ < text_.size() &&
+               (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+            ++pos_;
         const std::string name = text_.substr(start, pos_ - start);
         auto it = vars_.find(name);
         if (name.empty() || it == vars_.end()) {
@@ -96,7 +109,8 @@ private:
         }
         size_t at = 0;
         const double v = number(it->second, at);
-        if (at != it->second.size()) problem_ = "variable " + name + " is not a number";
+        if (at != it->second.size())
+            problem_ = "variable " + name + " is not a number";
         return v;
     }
     double number(const std::string& s, size_t& at) {
@@ -119,15 +133,14 @@ private:
 
 } // namespace
 
-bool SvgTemplate::evaluate(const std::string& expression,
-                           const std::map<std::string, std::string>& vars, double& value,
-                           std::string& problem) {
+bool SvgTemplate::evaluate(const std::string& expression, const std::map<std::string, std::string>& vars,
+                           double& value, std::string& problem) {
     return Expression(expression, vars).parse(value, problem);
 }
 
 bool SvgTemplate::expand(const std::string& text, const std::string& fileName,
-                         const std::map<std::string, std::string>& vars,
-                         const std::string& resourceDir, std::string& out, std::string& error) {
+                         const std::map<std::string, std::string>& vars, const std::string& resourceDir,
+                         std::string& out, std::string& error) {
     out.clear();
     out.reserve(text.size());
     size_t pos = 0;
@@ -171,7 +184,8 @@ bool SvgTemplate::expand(const std::string& text, const std::string& fileName,
             }
             // An included piece may use the same variables (its colours, its label).
             std::string expanded;
-            if (!expand(included, path, vars, resourceDir, expanded, error)) return false;
+            if (!expand(included, path, vars, resourceDir, expanded, error))
+                return false;
             out += expanded;
         } else {
             out += it->second;
@@ -188,18 +202,21 @@ std::map<std::string, std::string> SvgTemplate::withLook(std::map<std::string, s
     if (pressed) {
         for (const char* key : {"LIGHT", "DARK"}) {
             auto it = vars.find(key);
-            if (it != vars.end()) it->second = darken(it->second, 0.78f);
+            if (it != vars.end())
+                it->second = darken(it->second, 0.78f);
         }
     }
     return vars;
 }
 
 std::string SvgTemplate::darken(const std::string& colour, float factor) {
-    if (colour.size() != 7 || colour[0] != '#') return colour;
+    if (colour.size() != 7 || colour[0] != '#')
+        return colour;
     int rgb[3];
     for (int i = 0; i < 3; ++i) {
         int hi = hexDigit(colour[1 + 2 * i]), lo = hexDigit(colour[2 + 2 * i]);
-        if (hi < 0 || lo < 0) return colour;
+        if (hi < 0 || lo < 0)
+            return colour;
         rgb[i] = int(float(hi * 16 + lo) * factor + 0.5f);
     }
     char buf[8];

@@ -6,12 +6,12 @@
 namespace artgen {
 
 class WorkQueue {
-public:
+  public:
     explicit WorkQueue(unsigned threads);
     // Calls job(i) for i in [0, count) and returns when all are done.
     void run(size_t count, const std::function<void(size_t)>& job) const;
 
-private:
+  private:
     unsigned threads_;
 };
 

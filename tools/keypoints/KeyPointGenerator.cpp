@@ -14,11 +14,11 @@
 namespace {
 
 constexpr int kPoints = 1000;
-constexpr int kUnit = 10;            // every step is a multiple of it
-constexpr int kMinHeight = 61;       // 60 < y < 186.67 in whole pixels
+constexpr int kUnit = 10;      // every step is a multiple of it
+constexpr int kMinHeight = 61; // 60 < y < 186.67 in whole pixels
 constexpr int kMaxHeight = 186;
 constexpr int kMinRise = 80;
-constexpr int kRiseChoices = 50;     // 80 + k, k in 0..49
+constexpr int kRiseChoices = 50; // 80 + k, k in 0..49
 
 enum class ShortSteps { Never, FromEven, Coin };
 
@@ -30,7 +30,7 @@ struct TableRule {
     const char* name;
     int longStep;
     ShortSteps shortSteps;
-    std::map<int, Pin> pins;  // index -> fixed point
+    std::map<int, Pin> pins; // index -> fixed point
 };
 
 // Which steps from index i the pattern allows (in design pixels).
@@ -39,7 +39,8 @@ std::vector<int> allowedSteps(const TableRule& rule, int i) {
     std::vector<int> steps;
     bool canShort = false, canLong = true;
     switch (rule.shortSteps) {
-    case ShortSteps::Never: break;
+    case ShortSteps::Never:
+        break;
     case ShortSteps::FromEven:
         canShort = i % 2 == 0;
         canLong = !canShort;
@@ -51,13 +52,15 @@ std::vector<int> allowedSteps(const TableRule& rule, int i) {
         break;
     }
     }
-    if (canShort) steps.insert(steps.end(), shorts.begin(), shorts.end());
-    if (canLong) steps.push_back(rule.longStep);
+    if (canShort)
+        steps.insert(steps.end(), shorts.begin(), shorts.end());
+    if (canLong)
+        steps.push_back(rule.longStep);
     return steps;
 }
 
 class Generator {
-public:
+  public:
     explicit Generator(uint32_t seed) : random_(seed) {}
 
     double uniform() { return (random_() >> 8) * (1.0 / 16777216.0); }
@@ -67,18 +70,26 @@ public:
     int drawStep(const TableRule& rule, int i) {
         bool isShort = false;
         switch (rule.shortSteps) {
-        case ShortSteps::Never: break;
-        case ShortSteps::FromEven: isShort = i % 2 == 0; break;
-        case ShortSteps::Coin: isShort = (random_() & 1) ? i % 3 == 0 : i % 2 == 0; break;
+        case ShortSteps::Never:
+            break;
+        case ShortSteps::FromEven:
+            isShort = i % 2 == 0;
+            break;
+        case ShortSteps::Coin:
+            isShort = (random_() & 1) ? i % 3 == 0 : i % 2 == 0;
+            break;
         }
-        if (!isShort) return rule.longStep;
+        if (!isShort)
+            return rule.longStep;
         const double u = uniform();
-        if (u > 0 && u < 0.3) return 150;
-        if (u < 0.6) return 200;
+        if (u > 0 && u < 0.3)
+            return 150;
+        if (u < 0.6)
+            return 200;
         return 250;
     }
 
-private:
+  private:
     std::mt19937 random_;
 };
 
@@ -91,18 +102,24 @@ std::vector<std::vector<bool>> reachableX(const TableRule& rule) {
         const std::vector<int> steps = allowedSteps(rule, i);
         for (int u = 0; u <= maxUnits; ++u) {
             auto pin = rule.pins.find(i);
-            if (pin != rule.pins.end() && pin->second.x != u * kUnit) continue;
+            if (pin != rule.pins.end() && pin->second.x != u * kUnit)
+                continue;
             for (int s : steps) {
                 const int next = u + s / kUnit;
-                if (next <= maxUnits && ok[i + 1][next]) ok[i][u] = true;
+                if (next <= maxUnits && ok[i + 1][next])
+                    ok[i][u] = true;
             }
         }
     }
     return ok;
 }
 
-int nextHeight(int y, int i, int rise) { return i % 2 == 1 ? y - rise : y + rise; }
-bool inRange(int y) { return y >= kMinHeight && y <= kMaxHeight; }
+int nextHeight(int y, int i, int rise) {
+    return i % 2 == 1 ? y - rise : y + rise;
+}
+bool inRange(int y) {
+    return y >= kMinHeight && y <= kMaxHeight;
+}
 
 // reachableY[i][y]: from height y at index i every later pinned height can still be hit.
 std::vector<std::vector<bool>> reachableY(const TableRule& rule) {
@@ -111,10 +128,12 @@ std::vector<std::vector<bool>> reachableY(const TableRule& rule) {
     for (int i = kPoints - 2; i >= 1; --i) {
         for (int y = kMinHeight; y <= kMaxHeight; ++y) {
             auto pin = rule.pins.find(i);
-            if (pin != rule.pins.end() && pin->second.y != y) continue;
+            if (pin != rule.pins.end() && pin->second.y != y)
+                continue;
             for (int k = 0; k < kRiseChoices; ++k) {
                 const int next = nextHeight(y, i, kMinRise + k);
-                if (inRange(next) && ok[i + 1][next]) ok[i][y] = true;
+                if (inRange(next) && ok[i + 1][next])
+                    ok[i][y] = true;
             }
         }
     }
@@ -127,7 +146,8 @@ bool drawTable(const TableRule& rule, Generator& gen, std::vector<Pin>& out) {
     out.assign(kPoints, Pin{0, 0});
     out[0] = rule.pins.at(0);
     out[1] = rule.pins.at(1);
-    if (!okX[1][out[1].x / kUnit] || !okY[1][out[1].y]) return false;
+    if (!okX[1][out[1].x / kUnit] || !okY[1][out[1].y])
+        return false;
     for (int i = 1; i + 1 < kPoints; ++i) {
         int x, y;
         do {
@@ -141,14 +161,18 @@ bool drawTable(const TableRule& rule, Generator& gen, std::vector<Pin>& out) {
     return true;
 }
 
-std::map<int, Pin> pinsOf(std::initializer_list<std::pair<const int, Pin>> rows) { return rows; }
+std::map<int, Pin> pinsOf(std::initializer_list<std::pair<const int, Pin>> rows) {
+    return rows;
+}
 
 void writeTable(FILE* f, const TableRule& rule, const std::vector<Pin>& points) {
     std::fprintf(f, "const int k%s[kPoints][2] = {\n", rule.name);
     for (int i = 0; i < kPoints; ++i) {
-        if (i % 8 == 0) std::fprintf(f, "   ");
+        if (i % 8 == 0)
+            std::fprintf(f, "   ");
         std::fprintf(f, " {%d, %d},", points[i].x, points[i].y);
-        if (i % 8 == 7 || i == kPoints - 1) std::fprintf(f, "\n");
+        if (i % 8 == 7 || i == kPoints - 1)
+            std::fprintf(f, "\n");
     }
     std::fprintf(f, "};\n\n");
 }
@@ -162,21 +186,53 @@ int main(int argc, char** argv) {
     }
     const std::vector<TableRule> rules = {
         {"Level1", 450, ShortSteps::Never,
-         pinsOf({{0, {-450, 80}}, {1, {0, 160}}, {2, {450, 71}}, {3, {900, 154}}, {4, {1350, 62}},
-                 {5, {1800, 151}}, {29, {12600, 165}}, {42, {18450, 76}}, {57, {25200, 158}},
-                 {68, {30150, 91}}, {999, {449100, 148}}})},
+         pinsOf({{0, {-450, 80}},
+                 {1, {0, 160}},
+                 {2, {450, 71}},
+                 {3, {900, 154}},
+                 {4, {1350, 62}},
+                 {5, {1800, 151}},
+                 {29, {12600, 165}},
+                 {42, {18450, 76}},
+                 {57, {25200, 158}},
+                 {68, {30150, 91}},
+                 {999, {449100, 148}}})},
         {"Level2", 450, ShortSteps::FromEven,
-         pinsOf({{0, {-450, 80}}, {1, {0, 160}}, {2, {450, 72}}, {3, {650, 174}}, {4, {1100, 66}},
-                 {5, {1350, 155}}, {39, {12700, 181}}, {56, {18200, 79}}, {79, {25650, 164}},
-                 {94, {30500, 76}}, {999, {326850, 153}}})},
+         pinsOf({{0, {-450, 80}},
+                 {1, {0, 160}},
+                 {2, {450, 72}},
+                 {3, {650, 174}},
+                 {4, {1100, 66}},
+                 {5, {1350, 155}},
+                 {39, {12700, 181}},
+                 {56, {18200, 79}},
+                 {79, {25650, 164}},
+                 {94, {30500, 76}},
+                 {999, {326850, 153}}})},
         {"Level3", 450, ShortSteps::Coin,
-         pinsOf({{0, {-450, 80}}, {1, {0, 160}}, {2, {450, 71}}, {3, {650, 154}}, {4, {800, 62}},
-                 {5, {1050, 151}}, {39, {13300, 152}}, {54, {18550, 85}}, {75, {25600, 175}},
-                 {90, {31000, 93}}, {999, {349700, 173}}})},
+         pinsOf({{0, {-450, 80}},
+                 {1, {0, 160}},
+                 {2, {450, 71}},
+                 {3, {650, 154}},
+                 {4, {800, 62}},
+                 {5, {1050, 151}},
+                 {39, {13300, 152}},
+                 {54, {18550, 85}},
+                 {75, {25600, 175}},
+                 {90, {31000, 93}},
+                 {999, {349700, 173}}})},
         {"Level5", 170, ShortSteps::Never,
-         pinsOf({{0, {-170, 80}}, {1, {0, 160}}, {2, {170, 66}}, {3, {340, 169}}, {4, {510, 86}},
-                 {5, {680, 177}}, {115, {19380, 162}}, {192, {32470, 63}}, {363, {61540, 153}},
-                 {920, {156230, 81}}, {999, {169660, 184}}})},
+         pinsOf({{0, {-170, 80}},
+                 {1, {0, 160}},
+                 {2, {170, 66}},
+                 {3, {340, 169}},
+                 {4, {510, 86}},
+                 {5, {680, 177}},
+                 {115, {19380, 162}},
+                 {192, {32470, 63}},
+                 {363, {61540, 153}},
+                 {920, {156230, 81}},
+                 {999, {169660, 184}}})},
     };
 
     FILE* f = std::fopen(argv[1], "w");
@@ -184,13 +240,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot open for writing\n", argv[1]);
         return 1;
     }
-    std::fprintf(f,
-                 "// The built-in hill key points of the four level tables, drawn once by\n"
-                 "// tools/keypoints (fixed seed) and kept here as constant data.\n"
-                 "// Written by morvasso_keypoints; do not edit by hand.\n"
-                 "#include \"terrain/HillKeyPoints.h\"\n\n"
-                 "namespace {\n"
-                 "constexpr int kPoints = 1000;\n\n");
+    std::fprintf(f, "// The built-in hill key points of the four level tables, drawn once by\n"
+                    "// tools/keypoints (fixed seed) and kept here as constant data.\n"
+                    "// Written by morvasso_keypoints; do not edit by hand.\n"
+                    "// clang-format off\n"
+                    "#include \"terrain/HillKeyPoints.h\"\n\n"
+                    "namespace {\n"
+                    "constexpr int kPoints = 1000;\n\n");
     Generator gen(20121222u);
     for (const TableRule& rule : rules) {
         std::vector<Pin> points;
@@ -201,13 +257,14 @@ int main(int argc, char** argv) {
         }
         writeTable(f, rule, points);
     }
-    std::fprintf(f,
-                 "void copyTable(const int (&table)[kPoints][2], engine::Point* dest) {\n"
-                 "    for (int i = 0; i < kPoints; ++i) {\n"
-                 "        dest[i] = engine::Point(static_cast<float>(table[i][0]), static_cast<float>(table[i][1]));\n"
-                 "    }\n"
-                 "}\n"
-                 "} // namespace\n\n");
+    std::fprintf(
+        f,
+        "void copyTable(const int (&table)[kPoints][2], engine::Point* dest) {\n"
+        "    for (int i = 0; i < kPoints; ++i) {\n"
+        "        dest[i] = engine::Point(static_cast<float>(table[i][0]), static_cast<float>(table[i][1]));\n"
+        "    }\n"
+        "}\n"
+        "} // namespace\n\n");
     for (const TableRule& rule : rules) {
         std::fprintf(f, "void PopulateHillKeyPoints%s(engine::Point* dest, int) { copyTable(k%s, dest); }\n",
                      rule.name, rule.name);

@@ -15,7 +15,7 @@ namespace engine {
 class Node;
 
 class Action : public Ref {
-public:
+  public:
     ~Action() override;
     virtual void startWithTarget(Node* target);
     virtual void stop();
@@ -26,13 +26,13 @@ public:
     // A fresh copy that can run on another target (Repeat and Sequence use it).
     virtual RefPtr<Action> clone() const = 0;
 
-protected:
-    Node* target_ = nullptr;  // not retained: the scheduler drops actions with their node
+  protected:
+    Node* target_ = nullptr; // not retained: the scheduler drops actions with their node
 };
 
 // An action with a fixed duration; update(t) gets the progress t in [0, 1].
 class FiniteTimeAction : public Action {
-public:
+  public:
     explicit FiniteTimeAction(float duration);
     float getDuration() const { return duration_; }
     void startWithTarget(Node* target) override;
@@ -41,14 +41,14 @@ public:
     virtual void update(float t) = 0;
     float getElapsed() const { return elapsed_; }
 
-protected:
+  protected:
     float duration_;
     float elapsed_ = 0;
     bool firstTick_ = true;
 };
 
 class DelayTime : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<DelayTime> create(float seconds);
     explicit DelayTime(float d) : FiniteTimeAction(d) {}
     void update(float) override {}
@@ -57,56 +57,56 @@ public:
 
 // Calls fn once, when it runs (duration 0).
 class CallFunc : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<CallFunc> create(std::function<void()> fn);
     explicit CallFunc(std::function<void()> fn);
-    void startWithTarget(Node* target) override;  // re-arms the call (Repeat, RepeatForever)
+    void startWithTarget(Node* target) override; // re-arms the call (Repeat, RepeatForever)
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     std::function<void()> fn_;
     bool called_ = false;
 };
 
 class MoveTo : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<MoveTo> create(float d, const Vec2& to);
     MoveTo(float d, const Vec2& to);
     void startWithTarget(Node* t) override;
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-protected:
+  protected:
     Vec2 start_, end_;
 };
 
 class MoveBy : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<MoveBy> create(float d, const Vec2& delta);
     MoveBy(float d, const Vec2& delta);
     void startWithTarget(Node* t) override;
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     Vec2 delta_, start_;
 };
 
 class FadeTo : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<FadeTo> create(float d, uint8_t opacity);
     FadeTo(float d, uint8_t opacity);
     void startWithTarget(Node* t) override;
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     uint8_t from_ = 0, to_;
 };
 
 class ScaleTo : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<ScaleTo> create(float d, float s);
     static RefPtr<ScaleTo> create(float d, float sx, float sy);
     ScaleTo(float d, float sx, float sy);
@@ -114,37 +114,37 @@ public:
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     float startX_ = 1, startY_ = 1, endX_, endY_;
 };
 
 class RotateTo : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<RotateTo> create(float d, float degrees);
     RotateTo(float d, float degrees);
     void startWithTarget(Node* t) override;
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     float start_ = 0, end_, diff_ = 0;
 };
 
 class RotateBy : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<RotateBy> create(float d, float degrees);
     RotateBy(float d, float degrees);
     void startWithTarget(Node* t) override;
     void update(float t) override;
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     float start_ = 0, delta_;
 };
 
 // Runs its actions one after the other; its duration is the sum.
 class Sequence : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<Sequence> create(std::initializer_list<RefPtr<FiniteTimeAction>> actions);
     static RefPtr<Sequence> create(const std::vector<RefPtr<FiniteTimeAction>>& actions);
     explicit Sequence(const std::vector<RefPtr<FiniteTimeAction>>& actions);
@@ -155,14 +155,14 @@ public:
     void update(float) override {}
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     std::vector<RefPtr<FiniteTimeAction>> actions_;
     size_t current_ = 0;
 };
 
 // Runs its actions at the same time; its duration is the longest.
 class Spawn : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<Spawn> create(std::initializer_list<RefPtr<FiniteTimeAction>> actions);
     static RefPtr<Spawn> create(const std::vector<RefPtr<FiniteTimeAction>>& actions);
     explicit Spawn(const std::vector<RefPtr<FiniteTimeAction>>& actions);
@@ -173,12 +173,12 @@ public:
     void update(float) override {}
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     std::vector<RefPtr<FiniteTimeAction>> actions_;
 };
 
 class Repeat : public FiniteTimeAction {
-public:
+  public:
     static RefPtr<Repeat> create(const RefPtr<FiniteTimeAction>& action, unsigned times);
     Repeat(const RefPtr<FiniteTimeAction>& action, unsigned times);
     void startWithTarget(Node* t) override;
@@ -188,13 +188,13 @@ public:
     void update(float) override {}
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     RefPtr<FiniteTimeAction> inner_;
     unsigned times_, done_ = 0;
 };
 
 class RepeatForever : public Action {
-public:
+  public:
     static RefPtr<RepeatForever> create(const RefPtr<FiniteTimeAction>& action);
     explicit RepeatForever(const RefPtr<FiniteTimeAction>& action);
     void startWithTarget(Node* t) override;
@@ -203,7 +203,7 @@ public:
     bool isDone() const override { return false; }
     RefPtr<Action> clone() const override;
 
-private:
+  private:
     RefPtr<FiniteTimeAction> inner_;
 };
 

@@ -8,7 +8,7 @@
 namespace engine {
 
 class AudioBackend {
-public:
+  public:
     virtual ~AudioBackend() = default;
     virtual void preloadEffect(const std::string& file) = 0;
     virtual unsigned playEffect(const std::string& file, bool loop) = 0;
@@ -19,15 +19,15 @@ public:
     virtual void pauseBackgroundMusic() = 0;
     virtual void resumeBackgroundMusic() = 0;
     virtual void stopBackgroundMusic() = 0;
-    virtual void setBackgroundMusicVolume(float v) = 0;  // 0..1
-    virtual void setEffectsVolume(float v) = 0;          // 0..1
+    virtual void setBackgroundMusicVolume(float v) = 0; // 0..1
+    virtual void setEffectsVolume(float v) = 0;         // 0..1
 };
 
 // Records calls as text: "preloadEffect click.mp3", "playEffect click.mp3",
 // "pauseAllEffects", "playBackgroundMusic bg_01.wav loop", "setBackgroundMusicVolume 0.3",
 // "setEffectsVolume 0" (volumes printed with %g) and so on.
 class RecordingAudioBackend : public AudioBackend {
-public:
+  public:
     void preloadEffect(const std::string& file) override;
     unsigned playEffect(const std::string& file, bool loop) override;
     void pauseAllEffects() override;
@@ -48,7 +48,7 @@ public:
 
 // The facade the game uses. Volumes start at 1. Without a backend calls do nothing.
 class AudioEngine {
-public:
+  public:
     static AudioEngine& shared();
     void setBackend(std::shared_ptr<AudioBackend> backend) { backend_ = std::move(backend); }
     AudioBackend* backend() const { return backend_.get(); }
@@ -67,7 +67,7 @@ public:
     float getBackgroundMusicVolume() const { return musicVolume_; }
     float getEffectsVolume() const { return effectsVolume_; }
 
-private:
+  private:
     std::shared_ptr<AudioBackend> backend_;
     float musicVolume_ = 1, effectsVolume_ = 1;
 };

@@ -19,27 +19,27 @@ class Menu;
 
 // The host's drawing surface: its size in points (what the game lays out in) and pixels.
 class View {
-public:
+  public:
     static View* shared();
     void setFrameSize(float widthPoints, float heightPoints);
     Size getFrameSize() const { return frame_; }
     void setPixelScale(float s) { pixelScale_ = s; }
     float getPixelScale() const { return pixelScale_; }
 
-private:
+  private:
     Size frame_{480, 320};
     float pixelScale_ = 1;
 };
 
 class Director {
-public:
+  public:
     static Director* getInstance();
 
     // ---- the surface
     void setView(View* view);
     View* getView() const { return view_; }
     Size getWinSize() const;
-    void setRenderer(Renderer* r);  // not owned; defaults to an internal NullRenderer
+    void setRenderer(Renderer* r); // not owned; defaults to an internal NullRenderer
     Renderer* getRenderer() const;
     void setDisplayStats(bool on) { displayStats_ = on; }
     void setAnimationInterval(double seconds) { animationInterval_ = seconds; }
@@ -49,18 +49,16 @@ public:
     // scheduler phase of the current (or next) frame. Pass a TransitionFade to fade.
     void runWithScene(Scene* scene);
     void replaceScene(Scene* scene);
-    template <class T>
-    void runWithScene(const RefPtr<T>& s) { runWithScene(static_cast<Scene*>(s.get())); }
-    template <class T>
-    void replaceScene(const RefPtr<T>& s) { replaceScene(static_cast<Scene*>(s.get())); }
+    template <class T> void runWithScene(const RefPtr<T>& s) { runWithScene(static_cast<Scene*>(s.get())); }
+    template <class T> void replaceScene(const RefPtr<T>& s) { replaceScene(static_cast<Scene*>(s.get())); }
     Scene* getRunningScene() const { return running_.get(); }
     Scene* getNextScene() const { return next_.get(); }
 
     // ---- clock
-    void pause();   // stops the scheduler; drawing and touches go on
+    void pause(); // stops the scheduler; drawing and touches go on
     void resume();
     bool isPaused() const { return paused_; }
-    void end();     // the main loop stops; the running scene is released
+    void end(); // the main loop stops; the running scene is released
     bool isEnded() const { return ended_; }
 
     // ---- one frame: scheduler (unless paused), pending scene swap, drawing.
@@ -68,7 +66,7 @@ public:
     void mainLoop(float dt);
     void drawScene();
     unsigned long getTotalFrames() const { return frames_; }
-    double getTotalTime() const { return totalTime_; }  // scheduler time advanced so far
+    double getTotalTime() const { return totalTime_; } // scheduler time advanced so far
 
     Scheduler* getScheduler() { return &scheduler_; }
 
@@ -86,7 +84,7 @@ public:
     // A hook called at the end of every drawn frame (hosts draw dialogs and screenshots).
     void setPostDrawHook(std::function<void(Renderer&)> hook) { postDraw_ = std::move(hook); }
 
-private:
+  private:
     Director();
     void setNextScene();
     void collectTouchTargets(Node* node, std::vector<Layer*>& layers, std::vector<Menu*>& menus);
@@ -107,7 +105,7 @@ private:
 
 // Base of the game's application object: the host creates it, then calls run().
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     static Application* shared();

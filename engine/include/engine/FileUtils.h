@@ -7,7 +7,7 @@
 namespace engine {
 
 class FileUtils {
-public:
+  public:
     static FileUtils& shared();
     // The folder that holds the built resources (sheets, images, fonts, sounds).
     void setResourceRoot(const std::string& dir) { root_ = dir; }
@@ -16,13 +16,13 @@ public:
     std::string fullPathForFilename(const std::string& file) const;
     bool isFileExist(const std::string& path) const;
 
-private:
+  private:
     std::string root_ = ".";
 };
 
 // Opening a URL goes through the host (the desktop's browser; headless records it).
 class Platform {
-public:
+  public:
     using UrlOpener = std::function<bool(const std::string& url)>;
     static void setUrlOpener(UrlOpener opener);
     // Logs and returns false when no host opener is installed.

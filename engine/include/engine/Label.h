@@ -9,10 +9,10 @@
 namespace engine {
 
 class LabelAtlas : public Node {
-public:
+  public:
     // Null (and a log line) when the image cannot be loaded.
-    static RefPtr<LabelAtlas> create(const std::string& text, const std::string& charMapFile,
-                                     int itemWidth, int itemHeight, char startChar);
+    static RefPtr<LabelAtlas> create(const std::string& text, const std::string& charMapFile, int itemWidth,
+                                     int itemHeight, char startChar);
     void setString(const std::string& text);
     const std::string& getString() const { return text_; }
     int getItemWidth() const { return itemWidth_; }
@@ -21,7 +21,7 @@ public:
     Texture2D* getTexture() const { return texture_.get(); }
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
 
-private:
+  private:
     RefPtr<Texture2D> texture_;
     std::string text_, file_;
     int itemWidth_ = 0, itemHeight_ = 0;
@@ -29,7 +29,7 @@ private:
 };
 
 class LabelTTF : public Sprite {
-public:
+  public:
     // fontFile through FileUtils (for example "fonts/arial.ttf"); size in points.
     static RefPtr<LabelTTF> create(const std::string& text, const std::string& fontFile, float fontSize);
     void setString(const std::string& text);
@@ -37,7 +37,7 @@ public:
     float getFontSize() const { return fontSize_; }
     const std::string& getFontFile() const { return font_; }
 
-private:
+  private:
     bool render();
     std::string text_, font_;
     float fontSize_ = 12;

@@ -9,22 +9,26 @@ namespace engine {
 
 // One finger. Locations are window points, origin bottom-left.
 class Touch {
-public:
-    Touch(int id, const Vec2& location) : id_(id), location_(location), previous_(location), start_(location) {}
+  public:
+    Touch(int id, const Vec2& location)
+        : id_(id), location_(location), previous_(location), start_(location) {}
     int getId() const { return id_; }
     const Vec2& getLocation() const { return location_; }
     const Vec2& getPreviousLocation() const { return previous_; }
     const Vec2& getStartLocation() const { return start_; }
-    void moveTo(const Vec2& p) { previous_ = location_; location_ = p; }
+    void moveTo(const Vec2& p) {
+        previous_ = location_;
+        location_ = p;
+    }
 
-private:
+  private:
     int id_;
     Vec2 location_, previous_, start_;
 };
 using TouchSet = std::vector<Touch*>;
 
 class Layer : public Node {
-public:
+  public:
     static RefPtr<Layer> create();
     Layer();
     // Sets the content size to the window size. Subclasses call it first; false on failure.
@@ -37,31 +41,31 @@ public:
     virtual void touchesBegan(const TouchSet& touches);
     virtual void touchesMoved(const TouchSet& touches);
     virtual void touchesEnded(const TouchSet& touches);
-    virtual void touchesCancelled(const TouchSet& touches);  // defaults to touchesEnded
+    virtual void touchesCancelled(const TouchSet& touches); // defaults to touchesEnded
 
-protected:
+  protected:
     bool touchEnabled_ = false;
 };
 
 class LayerColor : public Layer {
-public:
+  public:
     static RefPtr<LayerColor> create(const Color4B& colour);
     static RefPtr<LayerColor> create(const Color4B& colour, float width, float height);
     LayerColor();
     bool initWithColor(const Color4B& colour);
     bool initWithColor(const Color4B& colour, float width, float height);
-    bool init() override;  // transparent black, window size
+    bool init() override; // transparent black, window size
     void draw(Renderer& renderer, const AffineTransform& nodeToWorld) override;
     void setBlendFunc(const BlendFunc& b) { blend_ = b; }
 
-protected:
+  protected:
     BlendFunc blend_ = kBlendDefault;
 };
 
 // Two colours along a direction; the default direction (0, -1) puts the start colour at
 // the top and the end colour at the bottom.
 class LayerGradient : public LayerColor {
-public:
+  public:
     static RefPtr<LayerGradient> create(const Color4B& start, const Color4B& end);
     static RefPtr<LayerGradient> create(const Color4B& start, const Color4B& end, const Vec2& direction);
     bool initWithColors(const Color4B& start, const Color4B& end, const Vec2& direction = Vec2(0, -1));
@@ -69,7 +73,7 @@ public:
     const Color4B& getStartColor() const { return start_; }
     const Color4B& getEndColor() const { return end_; }
 
-private:
+  private:
     Color4B start_, end_;
     Vec2 direction_{0, -1};
 };

@@ -7,8 +7,8 @@
 namespace engine {
 
 struct LogLine {
-    std::string tag;   // empty for ordinary game lines; "libScoreLoopHelper" for the bridge
-    std::string text;  // the formatted line, without a trailing newline
+    std::string tag;  // empty for ordinary game lines; "libScoreLoopHelper" for the bridge
+    std::string text; // the formatted line, without a trailing newline
 };
 
 using LogSink = std::function<void(const LogLine&)>;

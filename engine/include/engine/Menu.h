@@ -14,7 +14,7 @@
 namespace engine {
 
 class MenuItem : public Node {
-public:
+  public:
     using Callback = std::function<void()>;
     MenuItem();
     void setCallback(Callback cb) { callback_ = std::move(cb); }
@@ -27,14 +27,14 @@ public:
     // The item's area in its parent's (the menu's) space.
     Rect rect() const { return getBoundingBox(); }
 
-protected:
+  protected:
     Callback callback_;
     bool selected_ = false, enabled_ = true;
 };
 
 // Shows its normal sprite, or its selected sprite while pressed.
 class MenuItemImage : public MenuItem {
-public:
+  public:
     static RefPtr<MenuItemImage> create(Sprite* normal, Sprite* selected, Callback cb);
     // Both looks from the sprite-frame cache.
     static RefPtr<MenuItemImage> createWithFrames(const std::string& normalFrame,
@@ -52,19 +52,20 @@ public:
     // The frame name (or file) of the normal look, for dumps and tests.
     const std::string& getNormalFrameName() const;
 
-private:
-    Sprite* normal_ = nullptr;        // children of the item
+  private:
+    Sprite* normal_ = nullptr; // children of the item
     Sprite* selected_img_ = nullptr;
     void updateLook();
 };
 
 class Menu : public Layer {
-public:
+  public:
     static RefPtr<Menu> create();
     static RefPtr<Menu> create(std::initializer_list<MenuItem*> items);
     static RefPtr<Menu> create(const std::vector<MenuItem*>& items);
-    template <class... T>
-    static RefPtr<Menu> createWith(const RefPtr<T>&... items) { return create({static_cast<MenuItem*>(items.get())...}); }
+    template <class... T> static RefPtr<Menu> createWith(const RefPtr<T>&... items) {
+        return create({static_cast<MenuItem*>(items.get())...});
+    }
     Menu();
     bool init() override;
 
@@ -87,7 +88,7 @@ public:
     void touchCancelled(const Touch& t);
     MenuItem* itemForTouch(const Vec2& worldPoint) const;
 
-private:
+  private:
     MenuItem* selectedItem_ = nullptr;
     bool tracking_ = false;
 };

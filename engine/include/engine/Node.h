@@ -16,7 +16,7 @@ class Action;
 class Renderer;
 
 class Node : public Ref {
-public:
+  public:
     static constexpr int kInvalidTag = -1;
 
     static RefPtr<Node> create();
@@ -27,8 +27,7 @@ public:
     virtual void addChild(Node* child, int zOrder, int tag);
     void addChild(Node* child) { addChild(child, child ? child->getZOrder() : 0, kInvalidTag); }
     void addChild(Node* child, int zOrder) { addChild(child, zOrder, kInvalidTag); }
-    template <class T>
-    void addChild(const RefPtr<T>& child, int zOrder = 0, int tag = kInvalidTag) {
+    template <class T> void addChild(const RefPtr<T>& child, int zOrder = 0, int tag = kInvalidTag) {
         addChild(static_cast<Node*>(child.get()), zOrder, tag);
     }
     // cleanup stops the child's actions and schedules (recursively) before it is released.
@@ -64,7 +63,7 @@ public:
     void setScale(float s);
     void setScaleX(float s);
     void setScaleY(float s);
-    float getScale() const { return scaleX_; }  // x scale; equal to y unless set apart
+    float getScale() const { return scaleX_; } // x scale; equal to y unless set apart
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
     // Layers and scenes place their bottom-left corner at the position whatever the
@@ -89,8 +88,10 @@ public:
 
     // ---- actions
     Action* runAction(Action* action);
-    template <class T>
-    T* runAction(const RefPtr<T>& action) { runAction(static_cast<Action*>(action.get())); return action.get(); }
+    template <class T> T* runAction(const RefPtr<T>& action) {
+        runAction(static_cast<Action*>(action.get()));
+        return action.get();
+    }
     void stopAllActions();
     void stopAction(Action* action);
     size_t getNumberOfRunningActions() const;
@@ -108,8 +109,8 @@ public:
     bool isPaused() const { return paused_; }
 
     // ---- lifecycle
-    virtual void onEnter();   // called when the node joins the running scene
-    virtual void onExit();    // called when it leaves it
+    virtual void onEnter(); // called when the node joins the running scene
+    virtual void onExit();  // called when it leaves it
     bool isRunning() const { return running_; }
     // Stops actions and schedules of this node and all its descendants.
     virtual void cleanup();
@@ -122,7 +123,7 @@ public:
     void setName(const std::string& n) { name_ = n; }
     const std::string& getName() const { return name_; }
 
-protected:
+  protected:
     void sortChildrenIfNeeded() const;
 
     Node* parent_ = nullptr;

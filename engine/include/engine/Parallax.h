@@ -9,7 +9,7 @@
 namespace engine {
 
 class ParallaxNode : public Node {
-public:
+  public:
     struct Entry {
         Node* child;
         Vec2 ratio;
@@ -30,7 +30,7 @@ public:
     // Forces the next updatePositions() to reposition even without movement.
     void invalidate() { havePrevious_ = false; }
 
-private:
+  private:
     Vec2 absolutePosition() const;
     std::vector<Entry> entries_;
     Vec2 lastPosition_;

@@ -6,7 +6,7 @@
 namespace engine {
 
 class RenderTexture : public Node {
-public:
+  public:
     static RefPtr<RenderTexture> create(int width, int height);
     void beginWithClear(float r, float g, float b, float a);
     void end();
@@ -20,7 +20,7 @@ public:
     std::vector<uint8_t> readPixels() const;
     void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
 
-private:
+  private:
     RefPtr<Texture2D> texture_;
     RefPtr<Sprite> sprite_;
     int w_ = 0, h_ = 0;

@@ -14,19 +14,19 @@ class Texture2D;
 class RenderTexture;
 
 struct Vertex {
-    float x, y;        // window points (or render-target pixels while a target is bound)
-    float u, v;        // texture coordinates, 0..1; ignored for untextured geometry
-    Color4B color;     // per-vertex colour, premultiplied by the caller where it matters
+    float x, y;    // window points (or render-target pixels while a target is bound)
+    float u, v;    // texture coordinates, 0..1; ignored for untextured geometry
+    Color4B color; // per-vertex colour, premultiplied by the caller where it matters
 };
 
 struct RenderStats {
-    unsigned drawCalls = 0;  // backend draw submissions this frame
-    unsigned vertices = 0;   // vertices submitted this frame
-    unsigned quads = 0;      // sprite quads received this frame (before batching)
+    unsigned drawCalls = 0; // backend draw submissions this frame
+    unsigned vertices = 0;  // vertices submitted this frame
+    unsigned quads = 0;     // sprite quads received this frame (before batching)
 };
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
 
     // Window size in points and the drawable size in pixels (they differ on high-DPI).
@@ -59,7 +59,7 @@ public:
     const RenderStats& stats() const { return stats_; }
     const RenderStats& lastFrameStats() const { return lastFrame_; }
 
-protected:
+  protected:
     RenderStats stats_;
     RenderStats lastFrame_;
 };
@@ -67,7 +67,7 @@ protected:
 // Counts draw calls as a batching backend would (one per run of quads sharing texture and
 // blend, one per strip) without touching any GPU.
 class NullRenderer : public Renderer {
-public:
+  public:
     void beginFrame(const Size& windowPoints, const Size& drawablePixels) override;
     void endFrame() override;
     void clear(const Color4F& colour) override;
@@ -79,11 +79,14 @@ public:
     void releaseTexture(Texture2D*) override {}
     void reloadTextures() override { ++reloads_; }
     std::vector<uint8_t> readTexturePixels(Texture2D*) override { return {}; }
-    std::vector<uint8_t> readFramebuffer(int& w, int& h) override { w = h = 0; return {}; }
+    std::vector<uint8_t> readFramebuffer(int& w, int& h) override {
+        w = h = 0;
+        return {};
+    }
     std::string name() const override { return "null"; }
     int reloadCount() const { return reloads_; }
 
-private:
+  private:
     Texture2D* batchTexture_ = nullptr;
     BlendFunc batchBlend_;
     bool inBatch_ = false;

@@ -7,13 +7,13 @@
 namespace engine {
 
 class Scene : public Node {
-public:
+  public:
     static RefPtr<Scene> create();
     Scene();
 };
 
 class TransitionFade : public Scene {
-public:
+  public:
     static RefPtr<TransitionFade> create(float duration, Scene* next,
                                          const Color3B& colour = Color3B(0, 0, 0));
     TransitionFade(float duration, Scene* next, const Color3B& colour);
@@ -35,7 +35,7 @@ public:
     void setOutScene(Scene* outgoing);
     Scene* releaseShownScene();
 
-private:
+  private:
     void tick(float dt);
     RefPtr<Scene> in_, out_;
     float duration_;

@@ -16,7 +16,7 @@ class Action;
 using ScheduleCallback = std::function<void(float dt)>;
 
 class Scheduler {
-public:
+  public:
     static constexpr unsigned kRepeatForever = 0xffffffffu;
 
     Scheduler();
@@ -40,7 +40,7 @@ public:
     void unscheduleGlobal(const std::string& key);
 
     // Actions: used by Node::runAction and friends.
-    void addAction(Action* action, Node* target);  // retains the action
+    void addAction(Action* action, Node* target); // retains the action
     void removeAction(Action* action);
     void removeAllActions(Node* target);
     size_t numberOfRunningActions(const Node* target) const;
@@ -51,7 +51,7 @@ public:
     // Drops every schedule and action (end of the director).
     void clear();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

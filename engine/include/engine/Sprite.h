@@ -11,7 +11,7 @@
 namespace engine {
 
 class Sprite : public Node {
-public:
+  public:
     // Null (and a log line naming the file) when the image cannot be loaded.
     static RefPtr<Sprite> create(const std::string& imageFile);
     static RefPtr<Sprite> createWithTexture(Texture2D* texture);
@@ -24,7 +24,7 @@ public:
     ~Sprite() override;
 
     void setDisplayFrame(SpriteFrame* frame);
-    void setDisplayFrameWithName(const std::string& frameName);  // logs a missing frame
+    void setDisplayFrameWithName(const std::string& frameName); // logs a missing frame
     bool isFrameDisplayed(SpriteFrame* frame) const;
     SpriteFrame* getDisplayFrame() const { return frame_.get(); }
     // The frame name or image file this sprite shows ("" for a bare texture).
@@ -49,7 +49,7 @@ public:
     // coordinates and the premultiplied opacity/colour; used by draw() and by tests.
     void buildQuad(const AffineTransform& nodeToWorld, Vertex out[4]) const;
 
-private:
+  private:
     RefPtr<Texture2D> texture_;
     RefPtr<SpriteFrame> frame_;
     std::string frameName_;

@@ -16,20 +16,19 @@
 namespace engine {
 
 class SpriteFrame : public Ref {
-public:
+  public:
     static RefPtr<SpriteFrame> create(Texture2D* texture, const Rect& rectInPixels, bool rotated,
-                                      const Vec2& offset, const Size& originalSize,
-                                      const std::string& name);
+                                      const Vec2& offset, const Size& originalSize, const std::string& name);
     Texture2D* getTexture() const { return texture_.get(); }
     // Rectangle in the texture, in pixels, as the frame appears on screen (width and
     // height unrotated even when the sheet stores it rotated).
     const Rect& getRect() const { return rect_; }
-    bool isRotated() const { return rotated_; }  // stored 90 degrees clockwise in the sheet
+    bool isRotated() const { return rotated_; } // stored 90 degrees clockwise in the sheet
     const Vec2& getOffset() const { return offset_; }
     const Size& getOriginalSize() const { return originalSize_; }
     const std::string& getName() const { return name_; }
 
-private:
+  private:
     RefPtr<Texture2D> texture_;
     Rect rect_;
     bool rotated_ = false;
@@ -41,13 +40,13 @@ private:
 // One parsed frame description from a .plist.
 struct PlistFrame {
     std::string name;
-    Rect frame;            // origin in the texture (pixels); size as shown on screen
+    Rect frame; // origin in the texture (pixels); size as shown on screen
     Vec2 offset;
-    bool rotated = false;  // when true, frame.size is the on-screen (unrotated) size
+    bool rotated = false; // when true, frame.size is the on-screen (unrotated) size
     Size sourceSize;
 };
 struct PlistSheet {
-    std::string textureFileName;  // from metadata, may be empty
+    std::string textureFileName; // from metadata, may be empty
     Size textureSize;
     std::vector<PlistFrame> frames;
 };
@@ -58,7 +57,7 @@ bool parseSpriteSheetPlist(const std::string& text, const std::string& fileName,
 std::string writeSpriteSheetPlist(const PlistSheet& sheet);
 
 class SpriteFrameCache {
-public:
+  public:
     static SpriteFrameCache& shared();
     // Loads "<base>.plist" and its texture (the metadata's textureFileName, else
     // "<base>.pvr.ccz"). Returns false and logs "<file>: <problem>" on failure.
@@ -77,7 +76,7 @@ public:
     using MissingFrameHandler = std::function<void(const std::string& frameName)>;
     void setMissingFrameHandler(MissingFrameHandler h) { missing_ = std::move(h); }
 
-private:
+  private:
     std::map<std::string, RefPtr<SpriteFrame>> frames_;
     std::vector<std::string> sheets_;
     MissingFrameHandler missing_;

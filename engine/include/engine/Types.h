@@ -14,7 +14,11 @@ struct Vec2 {
     Vec2 operator-(const Vec2& o) const { return {x - o.x, y - o.y}; }
     Vec2 operator*(float s) const { return {x * s, y * s}; }
     Vec2 operator-() const { return {-x, -y}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
+    Vec2& operator+=(const Vec2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
     bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     bool operator!=(const Vec2& o) const { return !(*this == o); }
 };
@@ -108,7 +112,8 @@ struct AffineTransform {
     }
     AffineTransform inverse() const {
         float det = a * d - b * c;
-        if (det == 0) return {};
+        if (det == 0)
+            return {};
         AffineTransform r;
         r.a = d / det;
         r.b = -b / det;
@@ -118,7 +123,7 @@ struct AffineTransform {
         r.ty = (b * tx - a * ty) / det;
         return r;
     }
-    Rect applyToRect(const Rect& r) const;  // axis-aligned bounds of the transformed rect
+    Rect applyToRect(const Rect& r) const; // axis-aligned bounds of the transformed rect
 };
 
 } // namespace engine
