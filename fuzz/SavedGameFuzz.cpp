@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the saved-game reader. Whatever the file holds, the game must
-// start with a fitted engine and tires that exist, and the record must write back as
-// twelve numbers that read back to the same record.
+// start with a fitted engine and tires that exist and money that is not negative, and the record must write
+// back as twelve numbers that read back to the same record.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const MvData record = FileOperation::parseRecord(text);
     if (record.currentEngine < 0 || record.currentEngine > 2 || record.currentTires < 0 ||
-        record.currentTires > 2)
+        record.currentTires > 2 || record.totalMoney < 0)
         std::abort();
     const std::string written = write(record);
     if (write(FileOperation::parseRecord(written)) != written)

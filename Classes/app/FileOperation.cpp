@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,13 @@ const char* const kTemporaryName = "tmpfile.tmp";
 std::string& dataDirectory() {
     static std::string dir;
     return dir;
+}
+
+// Set when the launch found a saved game that exists but cannot be read: this session
+// plays with new-game values and must never write them over the player's record.
+bool& keepUnreadableFile() {
+    static bool keep = false;
+    return keep;
 }
 
 std::string defaultDataDirectory() {
@@ -95,16 +104,51 @@ bool readInt(const std::string& text, size_t& pos, int& out) {
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
+// Whether the file's permissions let this process read (R_OK) or write (W_OK) it. The
+// system answers for a plain user; root passes every check, so for root the file's mode
+// bits decide: a player who made the file read-only, or took away every right, meant it.
+bool permits(const std::string& path, const struct stat& st, int how) {
+    if (::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) != 0)
         return false;
+    if (::geteuid() == 0) {
+        const mode_t bits = how == R_OK ? (S_IRUSR | S_IRGRP | S_IROTH) : (S_IWUSR | S_IWGRP | S_IWOTH);
+        return (st.st_mode & bits) != 0;
+    }
+    return true;
+}
+
+enum class ReadResult { Read, Missing, Unreadable };
+
+ReadResult readWholeFile(const std::string& path, std::string& out, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return ReadResult::Missing;
+        why = std::strerror(errno);
+        return ReadResult::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return ReadResult::Unreadable;
+    }
+    if (!permits(path, st, R_OK)) {
+        why = std::strerror(EACCES);
+        return ReadResult::Unreadable;
+    }
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) {
+        why = std::strerror(errno);
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
+    }
     char buffer[512];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         out.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    if (failed)
+        why = std::strerror(errno);
     std::fclose(f);
-    return true;
+    return failed ? ReadResult::Unreadable : ReadResult::Read;
 }
 
 void syncDirectory(const std::string& dir) {
@@ -119,6 +163,7 @@ void syncDirectory(const std::string& dir) {
 
 void FileOperation::setDataDirectory(const std::string& dir) {
     dataDirectory() = dir;
+    keepUnreadableFile() = false;
 }
 
 const std::string& FileOperation::getDataDirectory() {
@@ -134,11 +179,24 @@ std::string FileOperation::getFilePath() {
 MvData FileOperation::readFile() {
     const std::string path = getFilePath();
     MvData data;
-    std::string text;
-    if (!readWholeFile(path, text)) {
+    std::string text, why;
+    switch (readWholeFile(path, text, why)) {
+    case ReadResult::Missing:
+        keepUnreadableFile() = false;
         engine::log("Morvasso: Saving default data...");
         saveFile(data, true, true);
         return data;
+    case ReadResult::Unreadable:
+        // The player's money and best scores are in there: play with new-game values
+        // but leave the file for the player to mend.
+        keepUnreadableFile() = true;
+        engine::log("Morvasso LOG: can not read file %s (%s): playing with new-game values, the file "
+                    "is not saved over",
+                    path.c_str(), why.c_str());
+        return data;
+    case ReadResult::Read:
+        keepUnreadableFile() = false;
+        break;
     }
 
     data = parseRecord(text);
@@ -166,6 +224,9 @@ MvData FileOperation::parseRecord(const std::string& text) {
         data.currentEngine = fresh.currentEngine;
     if (data.currentTires < 0 || data.currentTires > 2)
         data.currentTires = fresh.currentTires;
+    // Money is never negative in play; a negative value can only come from damage.
+    if (data.totalMoney < 0)
+        data.totalMoney = fresh.totalMoney;
     return data;
 }
 
@@ -176,9 +237,36 @@ void FileOperation::saveFile(MvData& data, bool newJuiceBest, bool newTimeTrialB
     const std::string path = getFilePath();
     const std::string temporary = getDataDirectory() + "/" + kTemporaryName;
 
-    FILE* f = std::fopen(temporary.c_str(), "w");
+    if (keepUnreadableFile()) {
+        engine::log("can not create file %s: it could not be read at launch and is kept as it is",
+                    path.c_str());
+        return;
+    }
+    // The record replaces the file only where the file itself could be rewritten, and the
+    // replacement keeps the file's mode.
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists &&
+        (!S_ISREG(existing.st_mode) || !permits(path, existing, R_OK) || !permits(path, existing, W_OK))) {
+        engine::log("can not create file %s: its permissions do not allow rewriting it", path.c_str());
+        return;
+    }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        engine::log("can not create file %s", path.c_str());
+        return;
+    }
+    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        engine::log("can not create file %s: its mode could not be kept", path.c_str());
+        ::close(fd);
+        std::remove(temporary.c_str());
+        return;
+    }
+    FILE* f = ::fdopen(fd, "w");
     if (!f) {
         engine::log("can not create file %s", path.c_str());
+        ::close(fd);
+        std::remove(temporary.c_str());
         return;
     }
     bool ok = true;

@@ -218,7 +218,7 @@ void GameScene::tick(float dt) {
 
     const float W = windowWidth();
     if (mode != kGameModePractice) {
-        const float threshold = static_cast<int>(W * levelLengthInWidths(level)) * 100 / percentPTMRATIO;
+        const float threshold = levelEndThreshold(W, level, percentPTMRATIO);
         if (player->distance > threshold)
             levelEndReached = true;
     }
@@ -245,6 +245,13 @@ void GameScene::tick(float dt) {
     }
 
     checkEndOfTerrain();
+}
+
+float GameScene::levelEndThreshold(float windowWidth, int level, float percentPTMRATIO) {
+    // The whole points are taken before the factor 100; a 64-bit count keeps windows wider
+    // than 10,309 points from overflowing, and is the same number for every smaller one.
+    const auto points = static_cast<long long>(windowWidth * levelLengthInWidths(level));
+    return static_cast<float>(points * 100) / percentPTMRATIO;
 }
 
 void GameScene::checkEndOfTerrain() {

@@ -51,6 +51,9 @@ class GameScene : public engine::Layer {
     void freezeRace(); // pauses this layer and switches off the race's touches
     void setRaceTouches(bool enabled);
     void checkEndOfTerrain(); // the wall at the last key point ends the race
+    // The car distance past which the level ends: the level's length in window widths,
+    // as whole window points, in distance units.
+    static float levelEndThreshold(float windowWidth, int level, float percentPTMRATIO);
 
     // ---- physics and car
     void initBox2DWorld();

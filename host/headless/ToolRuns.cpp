@@ -92,6 +92,22 @@ bool ToolRuns::saveRecording(const HeadlessOptions& options, const Replay& repla
     return true;
 }
 
+ToolRuns::BotStep ToolRuns::nextBotStep(const std::vector<Autopilot::RaceSummary>& races, long wanted,
+                                        long maxFrames) {
+    if (races.empty())
+        return BotStep::Drive;
+    // Only the last race can still run: the autopilot closes a race when it sees the next
+    // one begin, which is how a practice race that restarts by itself ends.
+    const bool over = races.back().ended;
+    const bool cut = !over && races.back().frames >= maxFrames;
+    const long finished = static_cast<long>(races.size()) - (over || cut ? 0 : 1);
+    if (finished >= wanted)
+        return BotStep::Stop;
+    if (cut)
+        return BotStep::StartNext;
+    return over ? BotStep::PressAccept : BotStep::Drive;
+}
+
 ToolRuns::BotResult ToolRuns::playBot(const BotSettings& settings, const std::string& dataDir) {
     HeadlessSession::Options so;
     so.width = settings.width;
@@ -115,22 +131,20 @@ ToolRuns::BotResult ToolRuns::playBot(const BotSettings& settings, const std::st
     Autopilot pilot(pilotOptions);
     session.launch();
     session.startRace(settings.mode);
-    while (true) {
-        const auto& races = pilot.races();
-        if (!races.empty()) {
-            const bool over = pilot.raceOver();
-            const bool cut = !over && races.back().frames >= cap;
-            if (over || cut) {
-                if (static_cast<long>(races.size()) >= settings.races)
-                    break;
-                if (cut) {
-                    session.startRace(settings.mode);
-                    continue;
-                }
-                pilot.setContinueAfterGameOver(true);
-            } else {
-                pilot.setContinueAfterGameOver(false);
-            }
+    for (bool stop = false; !stop;) {
+        switch (nextBotStep(pilot.races(), settings.races, cap)) {
+        case BotStep::Stop:
+            stop = true;
+            continue;
+        case BotStep::StartNext:
+            session.startRace(settings.mode);
+            continue;
+        case BotStep::PressAccept:
+            pilot.setContinueAfterGameOver(true);
+            break;
+        case BotStep::Drive:
+            pilot.setContinueAfterGameOver(false);
+            break;
         }
         pilot.update(driver);
         session.advance(1);

@@ -23,6 +23,11 @@ class ToolRuns {
         std::string resources; // empty: the build's
         bool tryFlips = true;
     };
+    // What the bot does after a frame, from the races seen so far: a race is over at its
+    // game over, when the autopilot sees a new race begin (a practice restart) or when it
+    // has run maxFrames frames.
+    enum class BotStep { Drive, PressAccept, StartNext, Stop };
+    static BotStep nextBotStep(const std::vector<Autopilot::RaceSummary>& races, long wanted, long maxFrames);
     // The autopilot plays in a fresh session whose data directory is dataDir.
     static BotResult playBot(const BotSettings& settings, const std::string& dataDir);
     // Plays the replay in a fresh session and answers its final comparable state.

@@ -1,9 +1,11 @@
 // The saved-game file: format, first launch, damaged files and safe replacement.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
             "negative_engine", "-1\n2\n10\n0\n0\n0\n0\n0\n0\n1\n1\n0", {0, 2, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
         DamagedCase{
             "engine_7_tires_3", "7\n3\n10\n0\n0\n0\n0\n0\n0\n1\n1\n0", {0, 0, 10, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
+        DamagedCase{"negative_money",
+                    "1\n1\n-5\n20\n30\n1\n0\n0\n0\n1\n1\n0",
+                    {1, 1, 0, 20, 30, 1, 0, 0, 0, 1, 1, 0}},
         DamagedCase{"huge_number",
                     "1\n1\n99999999999999999999\n5\n5\n1\n1\n1\n1\n1\n1\n1",
                     {1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0}},
@@ -195,6 +200,151 @@ TEST_F(SavedGameFile, AnInterruptedSaveLeavesTheOldCompleteRecord) {
     FileOperation::saveFile(next, false, false);
     EXPECT_EQ(values(FileOperation::readFile()), values(next));
     EXPECT_FALSE(fs::exists(dir / "tmpfile.tmp"));
+}
+
+// A saved game whose permissions the player (or the system) changed. A file that exists
+// but cannot be read is never replaced: the game plays with new-game values and does not
+// save over it. A file that cannot be written stays as it is. A file that can be replaced
+// keeps its mode.
+struct PermissionCase {
+    const char* name;
+    mode_t mode;
+    bool readable;
+    bool replaced;
+};
+
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Runs one case in dir and returns what went wrong ("" when all is well). Free of gtest
+// assertions so that it can run in a child process under another user.
+std::string runPermissionCase(const PermissionCase& c, const fs::path& dir) {
+    std::vector<std::string> log;
+    engine::LogSink previous = engine::setLogSink([&](const engine::LogLine& l) { log.push_back(l.text); });
+    const auto loggedAbout = [&](const std::string& what) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    std::string problem;
+    const fs::path file = dir / "tmpfile";
+    const std::string saved = "1\n2\n4321\n900\n800\n1\n0\n1\n0\n0\n1\n0";
+    writeText(file, saved);
+    ::chmod(file.c_str(), c.mode);
+    FileOperation::setDataDirectory(dir.string());
+
+    const MvData read = FileOperation::readFile();
+    if (c.readable && read.totalMoney != 4321)
+        problem += "the file's money was not read; ";
+    if (!c.readable && values(read) != values(MvData()))
+        problem += "an unreadable file did not give the new-game values; ";
+    if (!c.readable && !loggedAbout(file.string()))
+        problem += "the unreadable file was not logged; ";
+
+    log.clear();
+    MvData next = read;
+    next.totalMoney = 5;
+    FileOperation::saveFile(next, false, false);
+    FileOperation::saveFile(next, true, false);
+
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        problem += "the file is gone; ";
+    else if ((st.st_mode & 07777) != c.mode) {
+        char octal[16];
+        std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(st.st_mode & 07777));
+        problem += std::string("the mode became ") + octal + "; ";
+    }
+    ::chmod(file.c_str(), 0600);
+    const std::string now = readText(file);
+    if (c.replaced && now != "1\n2\n5\n900\n800\n1\n0\n1\n0\n0\n1\n0")
+        problem += "the save did not replace the record: " + now + "; ";
+    if (!c.replaced && now != saved)
+        problem += "the record was overwritten: " + now + "; ";
+    if (!c.replaced && !loggedAbout("can not create file " + file.string()))
+        problem += "the refused save was not logged; ";
+    if (fs::exists(dir / "tmpfile.tmp"))
+        problem += "a temporary file was left; ";
+    engine::setLogSink(previous);
+    return problem;
+}
+
+class FilePermissions : public SavedGameFile, public ::testing::WithParamInterface<PermissionCase> {};
+
+TEST_P(FilePermissions, AreRespectedByLaunchAndSave) {
+    EXPECT_EQ(runPermissionCase(GetParam(), dir), "");
+}
+
+// The same cases for a plain user, whose reads and writes the system itself checks.
+TEST_P(FilePermissions, AreRespectedForAPlainUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "already a plain user: the case above covers it";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(dir.c_str(), nobody, nobody), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string problem;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            problem = "cannot become a plain user";
+        else
+            problem = runPermissionCase(GetParam(), dir);
+        if (problem.empty())
+            problem = "ok";
+        const ssize_t written = ::write(fds[1], problem.data(), problem.size());
+        ::_exit(written == static_cast<ssize_t>(problem.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(answer, "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FilePermissions,
+                         ::testing::Values(PermissionCase{"unreadable_000", 0000, false, false},
+                                           PermissionCase{"write_only_200", 0200, false, false},
+                                           PermissionCase{"read_only_444", 0444, true, false},
+                                           PermissionCase{"read_only_400", 0400, true, false},
+                                           PermissionCase{"private_600", 0600, true, true},
+                                           PermissionCase{"shared_664", 0664, true, true},
+                                           PermissionCase{"private_640", 0640, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SavedGameFile, AFileThatCouldNotBeReadAtLaunchIsNotSavedOverLater) {
+    // Even once it can be read again, the session that started with new-game values
+    // must not write them over the player's record.
+    writeText(file(), "0\n0\n9999\n0\n0\n0\n0\n0\n0\n1\n1\n0");
+    fs::permissions(file(), fs::perms::none);
+    FileOperation::readFile();
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
+    MvData fresh;
+    FileOperation::saveFile(fresh, false, false);
+    EXPECT_EQ(readText(file()), "0\n0\n9999\n0\n0\n0\n0\n0\n0\n1\n1\n0");
+    // A new launch that reads it plays on with it, and saves again.
+    EXPECT_EQ(FileOperation::readFile().totalMoney, 9999);
+    fresh.totalMoney = 10000;
+    FileOperation::saveFile(fresh, false, false);
+    EXPECT_EQ(FileOperation::readFile().totalMoney, 10000);
+}
+
+TEST_F(SavedGameFile, ADirectoryInPlaceOfTheFileIsLeftAlone) {
+    fs::create_directory(file());
+    writeText(file() / "keep", "x");
+    EXPECT_EQ(values(FileOperation::readFile()), values(MvData()));
+    MvData d;
+    d.totalMoney = 3;
+    FileOperation::saveFile(d, false, false);
+    EXPECT_TRUE(fs::is_directory(file()));
+    EXPECT_EQ(readText(file() / "keep"), "x");
 }
 
 TEST_F(SavedGameFile, LogHelpersAddThePrefix) {

@@ -2,6 +2,8 @@
 // hand-over to the next level, and practice races that never end a level.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "GameHarness.h"
 #include "RaceSetup.h"
 #include "app/GameApp.h"
@@ -131,6 +133,48 @@ TEST_P(LevelEndTest, EndsPastTheThresholdAndHandsOverAfterOneMoreWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelEndTest,
                          ::testing::Values(LevelEndCase{1, 22}, LevelEndCase{2, 208}, LevelEndCase{3, 416}));
+
+// The hosts accept windows up to 16384 points wide; the longest level is 2083 widths.
+struct ThresholdCase {
+    float windowWidth;
+    int level;
+};
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+    *os << c.windowWidth << " wide, level " << c.level;
+}
+class LevelEndThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(LevelEndThresholdTest, IsTheLevelLengthInDistanceForEveryWindowWidth) {
+    const ThresholdCase c = GetParam();
+    const int widths[] = {0, 22, 208, 416, 2083};
+    for (float percent : {69.0625f, 100.0f, 254.375f}) {
+        const float threshold = GameScene::levelEndThreshold(c.windowWidth, c.level, percent);
+        const double expected = std::floor(double(c.windowWidth) * widths[c.level]) * 100.0 / double(percent);
+        EXPECT_NEAR(threshold, expected, expected * 1e-6) << "percent " << percent;
+        // Windows an int can hold keep the exact arithmetic of the game's own formula.
+        if (double(c.windowWidth) * widths[c.level] * 100 < 2147483647.0) {
+            EXPECT_EQ(threshold, static_cast<int>(c.windowWidth * widths[c.level]) * 100 / percent);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, LevelEndThresholdTest,
+                         ::testing::Values(ThresholdCase{320, 1}, ThresholdCase{480, 4},
+                                           ThresholdCase{1280, 4}, ThresholdCase{10309, 4},
+                                           ThresholdCase{10310, 4}, ThresholdCase{16384, 3},
+                                           ThresholdCase{16384, 4}));
+
+TEST(RaceLoop, AVeryWideWindowDoesNotEndTheLastLevelAtItsStart) {
+    HarnessOptions o;
+    o.width = 16384;
+    o.height = 1200;
+    GameHarness h(o);
+    GameScene* race = startLevel(h, kGameModeJuice, 4, 0);
+    ASSERT_NE(race, nullptr);
+    h.advance(3);
+    EXPECT_FALSE(race->levelEndReached);
+    EXPECT_EQ(h.race(), race);
+}
 
 TEST(RaceLoop, PracticeNeverEndsALevel) {
     GameHarness h;
