@@ -20,6 +20,10 @@ PACKAGES=(
   openjdk-17-jdk-headless
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev valgrind
+  # packaging and its checks: man pages, desktop entry, AppStream metainfo, the .deb
+  groff-base desktop-file-utils appstream dpkg-dev
+  # sound checks: sox reads what SDL's disk audio driver writes
+  sox libsox-fmt-all
 )
 
 SUDO=""

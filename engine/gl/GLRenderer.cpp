@@ -339,8 +339,8 @@ void GLRenderer::beginRenderTarget(RenderTexture* target, const Color4F& clearCo
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureId, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        log("GLRenderer :: render target %dx%d is not complete; its drawing is lost", target->getPixelsWide(),
-            target->getPixelsHigh());
+        logWarning("GLRenderer :: render target %dx%d is not complete; its drawing is lost",
+                   target->getPixelsWide(), target->getPixelsHigh());
     glViewport(0, 0, target->getPixelsWide(), target->getPixelsHigh());
     setProjection(float(target->getPixelsWide()), float(target->getPixelsHigh()));
     glClearColor(clearColour.r, clearColour.g, clearColour.b, clearColour.a);
@@ -396,7 +396,8 @@ void GLRenderer::reloadTextures() {
     std::string error;
     if (!textured_.build(kVertexShader, kTexturedFragment, es_, error) ||
         !coloured_.build(kVertexShader, kColouredFragment, es_, error)) {
-        log("GLRenderer :: cannot rebuild shaders after the surface was re-created: %s", error.c_str());
+        logWarning("GLRenderer :: cannot rebuild shaders after the surface was re-created: %s",
+                   error.c_str());
         ready_ = false;
         return;
     }
@@ -429,7 +430,7 @@ std::vector<uint8_t> GLRenderer::readTexturePixels(Texture2D* texture) {
         if (!texture->isRenderTarget)
             flipRows(pixels, w, h);
     } else {
-        log("GLRenderer :: cannot read back texture %s", texture->getName().c_str());
+        logWarning("GLRenderer :: cannot read back texture %s", texture->getName().c_str());
     }
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
     glDeleteFramebuffers(1, &fbo);

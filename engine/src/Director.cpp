@@ -59,7 +59,7 @@ void leaveStage(Scene* scene) {
 
 size_t pairedCount(const std::vector<int>& ids, const std::vector<Vec2>& points) {
     if (ids.size() != points.size())
-        log("Director :: touches: %zu ids but %zu points", ids.size(), points.size());
+        logWarning("Director :: touches: %zu ids but %zu points", ids.size(), points.size());
     return std::min(ids.size(), points.size());
 }
 
@@ -94,7 +94,7 @@ Renderer* Director::getRenderer() const {
 
 void Director::runWithScene(Scene* scene) {
     if (!scene) {
-        log("Director :: runWithScene: null scene ignored");
+        logWarning("Director :: runWithScene: null scene ignored");
         return;
     }
     if (running_) {
@@ -107,7 +107,7 @@ void Director::runWithScene(Scene* scene) {
 
 void Director::replaceScene(Scene* scene) {
     if (!scene) {
-        log("Director :: replaceScene: null scene ignored");
+        logWarning("Director :: replaceScene: null scene ignored");
         return;
     }
     next_ = RefPtr<Scene>(scene);

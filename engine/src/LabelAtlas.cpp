@@ -8,12 +8,13 @@ namespace engine {
 RefPtr<LabelAtlas> LabelAtlas::create(const std::string& text, const std::string& charMapFile, int itemWidth,
                                       int itemHeight, char startChar) {
     if (itemWidth <= 0 || itemHeight <= 0) {
-        log("LabelAtlas :: %s: cell size %dx%d is not positive", charMapFile.c_str(), itemWidth, itemHeight);
+        logWarning("LabelAtlas :: %s: cell size %dx%d is not positive", charMapFile.c_str(), itemWidth,
+                   itemHeight);
         return nullptr;
     }
     Texture2D* texture = TextureCache::shared().addImage(charMapFile);
     if (!texture) {
-        log("LabelAtlas :: cannot load char map %s", charMapFile.c_str());
+        logWarning("LabelAtlas :: cannot load char map %s", charMapFile.c_str());
         return nullptr;
     }
     RefPtr<LabelAtlas> label = makeRef<LabelAtlas>();

@@ -129,12 +129,12 @@ bool LabelTTF::render() {
     std::string error;
     FT_Face face = FontFaceCache::shared().face(FileUtils::shared().fullPathForFilename(font_), error);
     if (!face) {
-        log("LabelTTF :: %s: %s", font_.c_str(), error.c_str());
+        logWarning("LabelTTF :: %s: %s", font_.c_str(), error.c_str());
         return false;
     }
     const float pixels = std::min(std::max(fontSize_, kMinPixels), kMaxPixels);
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::lround(pixels))) != 0) {
-        log("LabelTTF :: %s: cannot set size %g", font_.c_str(), double(fontSize_));
+        logWarning("LabelTTF :: %s: cannot set size %g", font_.c_str(), double(fontSize_));
         return false;
     }
     const FT_Size_Metrics& m = face->size->metrics;
@@ -152,7 +152,7 @@ bool LabelTTF::render() {
         return true;
     }
     if (width > kMaxTextureSide || height > kMaxTextureSide) {
-        log("LabelTTF :: text \"%.40s\" is too large to draw (%dx%d)", text_.c_str(), width, height);
+        logWarning("LabelTTF :: text \"%.40s\" is too large to draw (%dx%d)", text_.c_str(), width, height);
         return false;
     }
     Image image;

@@ -37,9 +37,9 @@ RefPtr<MenuItemImage> MenuItemImage::createWithFiles(const std::string& normalFi
     auto normal = Sprite::create(normalFile);
     auto selected = Sprite::create(selectedFile);
     if (!normal)
-        log("MenuItemImage :: cannot load normal image %s", normalFile.c_str());
+        logWarning("MenuItemImage :: cannot load normal image %s", normalFile.c_str());
     if (!selected)
-        log("MenuItemImage :: cannot load selected image %s", selectedFile.c_str());
+        logWarning("MenuItemImage :: cannot load selected image %s", selectedFile.c_str());
     return create(normal.get(), selected.get(), std::move(cb));
 }
 

@@ -53,11 +53,11 @@ Node::~Node() {
 
 void Node::addChild(Node* child, int zOrder, int tag) {
     if (!child) {
-        log("Node :: addChild: null child ignored");
+        logWarning("Node :: addChild: null child ignored");
         return;
     }
     if (child->parent_) {
-        log("Node :: addChild: child already has a parent, ignored");
+        logWarning("Node :: addChild: child already has a parent, ignored");
         return;
     }
     if (child == this)

@@ -18,7 +18,7 @@ void Platform::setUrlOpener(UrlOpener o) {
 bool Platform::openURL(const std::string& url) {
     UrlOpener open = opener();
     if (!open) {
-        log("Platform :: openURL: no host opener installed, cannot open %s", url.c_str());
+        logWarning("Platform :: openURL: no host opener installed, cannot open %s", url.c_str());
         return false;
     }
     return open(url);

@@ -23,7 +23,7 @@ Ref::~Ref() {
 void Ref::release() {
     if (refCount_ == 0) {
         // Releasing a dead object would free it twice; say so instead of corrupting memory.
-        log("Ref :: release called on an object with no references left");
+        logWarning("Ref :: release called on an object with no references left");
         return;
     }
     if (--refCount_ == 0)

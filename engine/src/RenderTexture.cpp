@@ -22,7 +22,7 @@ Renderer* currentRenderer() {
 
 RefPtr<RenderTexture> RenderTexture::create(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        log("RenderTexture :: size %dx%d is out of range (1 to 8192)", width, height);
+        logWarning("RenderTexture :: size %dx%d is out of range (1 to 8192)", width, height);
         return nullptr;
     }
     RefPtr<RenderTexture> rt = makeRef<RenderTexture>();

@@ -155,7 +155,7 @@ void Scheduler::addAction(Action* action, Node* target) {
         return;
     for (auto& e : impl_->actions) {
         if (!e->dead && e->action.get() == action) {
-            log("Scheduler :: addAction: the action already runs; run a clone() instead");
+            logWarning("Scheduler :: addAction: the action already runs; run a clone() instead");
             return;
         }
     }

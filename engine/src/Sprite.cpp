@@ -29,7 +29,7 @@ Sprite::~Sprite() = default;
 RefPtr<Sprite> Sprite::create(const std::string& imageFile) {
     Texture2D* texture = TextureCache::shared().addImage(imageFile);
     if (!texture) {
-        log("Sprite :: cannot create from image %s", imageFile.c_str());
+        logWarning("Sprite :: cannot create from image %s", imageFile.c_str());
         return nullptr;
     }
     RefPtr<Sprite> s = createWithTexture(texture);
@@ -64,7 +64,7 @@ RefPtr<Sprite> Sprite::createWithSpriteFrameName(const std::string& frameName) {
 
 void Sprite::setDisplayFrame(SpriteFrame* frame) {
     if (!frame) {
-        log("Sprite :: setDisplayFrame without a frame ignored");
+        logWarning("Sprite :: setDisplayFrame without a frame ignored");
         return;
     }
     RefPtr<SpriteFrame> keep(frame); // the frame may be our own current one

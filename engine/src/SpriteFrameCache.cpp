@@ -47,33 +47,33 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
         return true;
     std::vector<uint8_t> bytes;
     if (!readFileBytes(FileUtils::shared().fullPathForFilename(plistFile), bytes)) {
-        log("%s: cannot read file", plistFile.c_str());
+        logWarning("%s: cannot read file", plistFile.c_str());
         return false;
     }
     PlistSheet sheet;
     std::string error;
     if (!parseSpriteSheetPlist(std::string(bytes.begin(), bytes.end()), plistFile, sheet, error)) {
-        log("%s", error.c_str());
+        logWarning("%s", error.c_str());
         return false;
     }
     // The texture lives beside its frame list; a name that climbs out of that folder is
     // not ours to follow.
     if (sheet.textureFileName.find('/') != std::string::npos ||
         sheet.textureFileName.find('\\') != std::string::npos) {
-        log("%s: textureFileName \"%s\" must be a plain file name", plistFile.c_str(),
-            sheet.textureFileName.c_str());
+        logWarning("%s: textureFileName \"%s\" must be a plain file name", plistFile.c_str(),
+                   sheet.textureFileName.c_str());
         return false;
     }
     std::string textureFile = textureFor(plistFile, sheet);
     Texture2D* texture = TextureCache::shared().addImage(textureFile);
     if (!texture) {
-        log("%s: cannot load its texture %s", plistFile.c_str(), textureFile.c_str());
+        logWarning("%s: cannot load its texture %s", plistFile.c_str(), textureFile.c_str());
         return false;
     }
     for (const PlistFrame& f : sheet.frames) {
         if (!fitsTexture(f, *texture)) {
-            log("%s: frame '%s' lies outside the texture %s", plistFile.c_str(), f.name.c_str(),
-                textureFile.c_str());
+            logWarning("%s: frame '%s' lies outside the texture %s", plistFile.c_str(), f.name.c_str(),
+                       textureFile.c_str());
             return false;
         }
     }
@@ -93,7 +93,7 @@ SpriteFrame* SpriteFrameCache::spriteFrameByName(const std::string& name) {
     auto found = frames_.find(name);
     if (found != frames_.end())
         return found->second.get();
-    log("sprite frame not found: %s", name.c_str());
+    logWarning("sprite frame not found: %s", name.c_str());
     if (missing_)
         missing_(name);
     return nullptr;

@@ -36,8 +36,8 @@ bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) {
 
 RefPtr<Texture2D> Texture2D::createWithImage(const Image& image, const std::string& name) {
     if (!sizeMatches(image.width, image.height, image.rgba.size())) {
-        log("%s: image size %dx%d does not match its %zu bytes of pixels", name.c_str(), image.width,
-            image.height, image.rgba.size());
+        logWarning("%s: image size %dx%d does not match its %zu bytes of pixels", name.c_str(), image.width,
+                   image.height, image.rgba.size());
         return nullptr;
     }
     RefPtr<Texture2D> t = RefPtr<Texture2D>::adopt(new Texture2D());
@@ -58,7 +58,7 @@ RefPtr<Texture2D> Texture2D::createWithImage(const Image& image, const std::stri
 
 RefPtr<Texture2D> Texture2D::createEmpty(int width, int height, const std::string& name) {
     if (width <= 0 || height <= 0) {
-        log("%s: empty texture size %dx%d is not positive", name.c_str(), width, height);
+        logWarning("%s: empty texture size %dx%d is not positive", name.c_str(), width, height);
         return nullptr;
     }
     RefPtr<Texture2D> t = RefPtr<Texture2D>::adopt(new Texture2D());
@@ -79,8 +79,8 @@ Texture2D::~Texture2D() {
 
 void Texture2D::setPixels(std::vector<uint8_t> premultiplied) {
     if (!sizeMatches(width_, height_, premultiplied.size())) {
-        log("%s: setPixels with %zu bytes for a %dx%d texture ignored", name_.c_str(), premultiplied.size(),
-            width_, height_);
+        logWarning("%s: setPixels with %zu bytes for a %dx%d texture ignored", name_.c_str(),
+                   premultiplied.size(), width_, height_);
         return;
     }
     pixels_ = std::move(premultiplied);

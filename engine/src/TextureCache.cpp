@@ -34,19 +34,19 @@ Texture2D* TextureCache::addImage(const std::string& file) {
 
     bool png = endsWith(file, ".png");
     if (!png && !endsWith(file, ".pvr.ccz")) {
-        log("%s: unsupported image type (expected .png or .pvr.ccz)", file.c_str());
+        logWarning("%s: unsupported image type (expected .png or .pvr.ccz)", file.c_str());
         return nullptr;
     }
     std::vector<uint8_t> bytes;
     if (!readFileBytes(path, bytes)) {
-        log("%s: cannot read file", file.c_str());
+        logWarning("%s: cannot read file", file.c_str());
         return nullptr;
     }
     Image image;
     std::string error;
     bool ok = png ? decodePng(bytes, file, image, error) : decodePvrCcz(bytes, file, image, error);
     if (!ok) {
-        log("%s", error.c_str());
+        logWarning("%s", error.c_str());
         return nullptr;
     }
     RefPtr<Texture2D> texture = Texture2D::createWithImage(image, file);

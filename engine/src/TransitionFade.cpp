@@ -16,7 +16,7 @@ const char* const kTickKey = "TransitionFade::tick";
 
 RefPtr<TransitionFade> TransitionFade::create(float duration, Scene* next, const Color3B& colour) {
     if (!next) {
-        log("TransitionFade :: create: no scene to fade to");
+        logWarning("TransitionFade :: create: no scene to fade to");
         return nullptr;
     }
     return makeRef<TransitionFade>(duration, next, colour);

@@ -134,6 +134,6 @@ void ReplayRecorder::write(const std::string& name) {
     std::string error;
     if (!ReplayCodec::save(last_, dataDir_ + "/" + name, error)) {
         error_ = error;
-        engine::log("ReplayRecorder :: %s", error.c_str());
+        engine::logWarning("ReplayRecorder :: %s", error.c_str());
     }
 }

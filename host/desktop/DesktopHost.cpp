@@ -18,6 +18,7 @@
 #include "ReplayCodec.h"
 #include "ScoreloopClient.h"
 #include "SdlAudioBackend.h"
+#include "WindowIcon.h"
 #include "app/AppEntry.h"
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
@@ -90,6 +91,9 @@ bool DesktopHost::openWindow(std::string& error) {
     if (!context_)
         return false;
     SDL_GL_MakeCurrent(window_, context_);
+    std::string iconError;
+    if (!setWindowIcon(window_, options_.resources + "/window_icon.png", iconError))
+        engine::logWarning("desktop: no window icon (%s)", iconError.c_str());
     // SDL starts with text input on; it is wanted only while the name dialog is open.
     SDL_StopTextInput();
     // Vsync only saves power here: the frame clock sets the pace either way.
@@ -119,13 +123,12 @@ bool DesktopHost::startGame(std::string& error) {
         FileOperation::setDataDirectory(options_.dataDir);
     }
     const std::string dataDir = FileOperation::getDataDirectory();
-    engine::FileUtils::shared().setResourceRoot(
-        options_.resources.empty() ? std::string(MORVASSO_RESOURCE_DIR) : options_.resources);
+    engine::FileUtils::shared().setResourceRoot(options_.resources);
 
     std::string audioError;
     std::shared_ptr<engine::AudioBackend> audio = SdlAudioBackend::open(audioError);
     if (!audio) {
-        engine::log("desktop: no sound (%s); playing silently", audioError.c_str());
+        engine::logWarning("desktop: no sound (%s); playing silently", audioError.c_str());
         audio = std::make_shared<engine::RecordingAudioBackend>();
     }
     engine::AudioEngine::shared().setBackend(audio);
@@ -148,7 +151,7 @@ bool DesktopHost::startGame(std::string& error) {
     engine::Platform::setUrlOpener([](const std::string& url) {
         if (SDL_OpenURL(url.c_str()) == 0)
             return true;
-        engine::log("desktop: cannot open %s: %s", url.c_str(), SDL_GetError());
+        engine::logWarning("desktop: cannot open %s: %s", url.c_str(), SDL_GetError());
         return false;
     });
 
@@ -180,7 +183,6 @@ int DesktopHost::run() {
         options_.fullscreen = false;
     }
     if (!openWindow(error) || !startGame(error)) {
-        SDL_Log("morvasso: %s", error.c_str());
         fprintf(stderr, "morvasso: %s\n", error.c_str());
         return 1;
     }

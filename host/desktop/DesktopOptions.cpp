@@ -14,7 +14,8 @@ const char* DesktopOptions::usage() {
            "  --fullscreen            fill the screen (the desktop's size chooses the profile)\n"
            "  --data-dir DIR          folder of the saved game and the local leaderboard\n"
            "                          (default $XDG_DATA_HOME/morvasso or ~/.local/share/morvasso)\n"
-           "  --resources DIR         built resources (default: the build's resources folder)\n"
+           "  --resources DIR         the game's data (default: share/morvasso next to the\n"
+           "                          installed program, else the build's resources folder)\n"
            "  --leaderboard URL       use the leaderboard service at URL (default: the local\n"
            "                          board in the data folder)\n"
            "  --screenshot-after N FILE  after N frames write the window to FILE (PNG) and go\n"
@@ -26,6 +27,9 @@ const char* DesktopOptions::usage() {
            "  --demo                  the autopilot drives juice races in the window\n"
            "  --replay FILE           plays a recorded race (every race is recorded to\n"
            "                          replay_last.txt in the data folder)\n"
+           "  --verbose               also print the log to the terminal (it is always\n"
+           "                          written to $XDG_STATE_HOME/morvasso/morvasso.log)\n"
+           "  --version               print the version and the data folder in use\n"
            "  --help                  this text\n"
            "keys: Up/Down (or a game controller's stick or d-pad) push the joystick,\n"
            "  Space or P pause, Enter presses the screen's main button, Escape goes back;\n"
@@ -45,6 +49,14 @@ bool DesktopOptions::parse(int argc, char** argv, std::string& error) {
         }
         if (arg == "--demo") {
             demo = true;
+            continue;
+        }
+        if (arg == "--version") {
+            version = true;
+            continue;
+        }
+        if (arg == "--verbose") {
+            verbose = true;
             continue;
         }
         const int values = arg == "--screenshot-after" ? 2 : 1;

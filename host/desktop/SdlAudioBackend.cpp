@@ -26,7 +26,7 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
     }
     // mp3 support is optional in the library; wav always works.
     if ((Mix_Init(MIX_INIT_MP3) & MIX_INIT_MP3) == 0)
-        engine::log("SdlAudioBackend :: no mp3 decoder: %s", Mix_GetError());
+        engine::logWarning("SdlAudioBackend :: no mp3 decoder: %s", Mix_GetError());
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         error = std::string("SDL_mixer: ") + Mix_GetError();
         Mix_Quit();
@@ -51,7 +51,7 @@ SdlAudioBackend::~SdlAudioBackend() {
 
 void SdlAudioBackend::reportOnce(const std::string& file, const char* what) {
     if (reported_.insert(file).second)
-        engine::log("SdlAudioBackend :: %s %s: %s", what, file.c_str(), Mix_GetError());
+        engine::logWarning("SdlAudioBackend :: %s %s: %s", what, file.c_str(), Mix_GetError());
 }
 
 Mix_Chunk* SdlAudioBackend::chunkFor(const std::string& file) {

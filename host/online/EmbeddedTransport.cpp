@@ -18,7 +18,7 @@ EmbeddedTransport::EmbeddedTransport(const std::string& dataDir, const std::stri
     std::string error;
     store_ = lb::SqliteStore::open(path, error);
     if (!store_)
-        engine::log("EmbeddedTransport :: %s", error.c_str());
+        engine::logWarning("EmbeddedTransport :: %s", error.c_str());
 }
 
 EmbeddedTransport::~EmbeddedTransport() = default;
@@ -90,7 +90,7 @@ int EmbeddedTransport::submitNow(int mode, double result) {
     if (!store_)
         return -1;
     if (!lb::InputRules::validMode(mode, error) || !lb::InputRules::validResult(result, error)) {
-        engine::log("EmbeddedTransport :: score refused: %s", error.c_str());
+        engine::logWarning("EmbeddedTransport :: score refused: %s", error.c_str());
         return -1;
     }
     std::string id = localPlayer();

@@ -156,7 +156,7 @@ void HttpTransport::withAccount(std::function<void(bool ok)> next) {
             if (ok)
                 identity_.setAccount(options_.baseUrl, {id, token, name});
             else
-                engine::log("HttpTransport :: registration failed (HTTP %ld)", status);
+                engine::logWarning("HttpTransport :: registration failed (HTTP %ld)", status);
             finishRegistration(ok);
         });
     } else {

@@ -59,7 +59,8 @@ void PlayerIdentity::load() {
     text << in.rdbuf();
     json doc = json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        engine::log("PlayerIdentity :: %s is not a valid identity file; starting afresh", path_.c_str());
+        engine::logWarning("PlayerIdentity :: %s is not a valid identity file; starting afresh",
+                           path_.c_str());
         return;
     }
     std::string error;
@@ -91,14 +92,14 @@ bool PlayerIdentity::save() {
     std::string tmp = path_ + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        engine::log("PlayerIdentity :: cannot write %s: %s", tmp.c_str(), std::strerror(errno));
+        engine::logWarning("PlayerIdentity :: cannot write %s: %s", tmp.c_str(), std::strerror(errno));
         return false;
     }
     // A leftover temporary file may have been created with wider permissions.
     bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0) {
-        engine::log("PlayerIdentity :: cannot write %s: %s", path_.c_str(), std::strerror(errno));
+        engine::logWarning("PlayerIdentity :: cannot write %s: %s", path_.c_str(), std::strerror(errno));
         ::unlink(tmp.c_str());
         return false;
     }
@@ -108,7 +109,7 @@ bool PlayerIdentity::save() {
 bool PlayerIdentity::setDisplayName(const std::string& name) {
     std::string error;
     if (!lb::InputRules::validName(name, error)) {
-        engine::log("PlayerIdentity :: display name refused: %s", error.c_str());
+        engine::logWarning("PlayerIdentity :: display name refused: %s", error.c_str());
         return false;
     }
     name_ = name;

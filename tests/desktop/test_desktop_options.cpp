@@ -31,9 +31,27 @@ TEST(DesktopOptions, DefaultsAreAnEightHundredByFourEightyWindow) {
 TEST(DesktopOptions, EveryOptionIsRead) {
     DesktopOptions o;
     std::string error;
-    ASSERT_TRUE(parse({"--size", "1024x768", "--fullscreen", "--data-dir", "/tmp/d", "--resources", "/r",
-                       "--leaderboard", "http://127.0.0.1:8080", "--screenshot-after", "30", "a.png",
-                       "--screenshot-after", "90", "b.png", "--quit-after", "100", "--script", "s.txt"},
+    ASSERT_TRUE(parse({"--size",
+                       "1024x768",
+                       "--fullscreen",
+                       "--data-dir",
+                       "/tmp/d",
+                       "--resources",
+                       "/r",
+                       "--leaderboard",
+                       "http://127.0.0.1:8080",
+                       "--screenshot-after",
+                       "30",
+                       "a.png",
+                       "--screenshot-after",
+                       "90",
+                       "b.png",
+                       "--quit-after",
+                       "100",
+                       "--script",
+                       "s.txt",
+                       "--verbose",
+                       "--version"},
                       o, error))
         << error;
     EXPECT_EQ(o.width, 1024);
@@ -47,6 +65,8 @@ TEST(DesktopOptions, EveryOptionIsRead) {
     EXPECT_EQ(o.screenshots[1].second, "b.png");
     EXPECT_EQ(o.quitAfter, 100);
     EXPECT_EQ(o.script, "s.txt");
+    EXPECT_TRUE(o.verbose);
+    EXPECT_TRUE(o.version);
 }
 
 struct BadLine {

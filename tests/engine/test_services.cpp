@@ -33,6 +33,33 @@ TEST_F(CapturedLog, FormatsPrintfStyleAndKeepsTheTag) {
     EXPECT_EQ(lines[1].text, "score sent 2.5");
 }
 
+TEST_F(CapturedLog, ProblemsCarryTheirLevel) {
+    log("GameApp :: applicationDidFinishLaunching");
+    logWarning("%s: cannot read file", "click.mp3");
+    logError("no %s", "context");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, LogLevel::Debug);
+    EXPECT_EQ(lines[1].level, LogLevel::Warning);
+    EXPECT_EQ(lines[1].text, "click.mp3: cannot read file");
+    EXPECT_EQ(lines[2].level, LogLevel::Error);
+    EXPECT_EQ(lines[2].text, "no context");
+}
+
+TEST_F(CapturedLog, ASinkThatLogsGetsBothLinesWhole) {
+    // A sink may log from inside itself; the inner line must not overwrite the outer one.
+    std::vector<std::string> seen;
+    LogSink outer = setLogSink([&seen](const LogLine& l) {
+        if (l.text == "outer line")
+            log("inner line");
+        seen.push_back(l.text);
+    });
+    log("outer line");
+    setLogSink(outer);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "inner line");
+    EXPECT_EQ(seen[1], "outer line");
+}
+
 TEST_F(CapturedLog, CutsVeryLongLines) {
     const std::string longText(10000, 'x');
     log("%s", longText.c_str());

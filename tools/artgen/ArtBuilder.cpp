@@ -228,12 +228,54 @@ bool ArtBuilder::copyFiles(const Manifest& m, std::string& error) {
     return true;
 }
 
+bool ArtBuilder::buildAppIcons(const Manifest& m, std::string& error) {
+    const PictureRenderer renderer(resourceDir_);
+    for (const AppIconSpec& icon : m.appIcons) {
+        const std::string theme = "icons/hicolor/";
+        std::string svg;
+        if (!renderer.source(icon.picture, svg, error))
+            return false;
+        if (!write(theme + "scalable/apps/" + icon.picture.name + ".svg",
+                   std::vector<uint8_t>(svg.begin(), svg.end()), error))
+            return false;
+        std::vector<std::pair<int, std::string>> outputs;
+        for (int size : icon.sizes) {
+            const std::string edge = std::to_string(size);
+            outputs.emplace_back(size, theme + edge + "x" + edge + "/apps/" + icon.picture.name + ".png");
+        }
+        if (icon.windowSize > 0)
+            outputs.emplace_back(icon.windowSize, "window_icon.png");
+        std::vector<engine::Image> images(outputs.size());
+        std::vector<std::string> errors(outputs.size());
+        WorkQueue(threads_).run(outputs.size(), [&](size_t i) {
+            PictureSpec square = icon.picture;
+            square.scale = ScaleMode::Fixed;
+            square.fixedWidth = square.fixedHeight = outputs[i].first;
+            renderer.render(square, ScaleContext(), images[i], errors[i]);
+        });
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (!errors[i].empty()) {
+                error = errors[i];
+                return false;
+            }
+            std::vector<uint8_t> png;
+            if (!engine::encodePng(images[i], png)) {
+                error = outputs[i].second + ": cannot encode";
+                return false;
+            }
+            if (!write(outputs[i].second, png, error))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool ArtBuilder::build(std::string& error) {
     Manifest manifest;
     if (!loadManifest(resourceDir_ + "/manifest.json", manifest, error))
         return false;
     return buildSheets(manifest, error) && buildImages(manifest, error) && buildFonts(manifest, error) &&
-           buildSounds(manifest, error) && copyFiles(manifest, error);
+           buildSounds(manifest, error) && copyFiles(manifest, error) && buildAppIcons(manifest, error);
 }
 
 } // namespace artgen

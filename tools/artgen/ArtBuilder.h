@@ -25,6 +25,7 @@ class ArtBuilder {
     bool buildFonts(const Manifest& manifest, std::string& error);
     bool buildSounds(const Manifest& manifest, std::string& error);
     bool copyFiles(const Manifest& manifest, std::string& error);
+    bool buildAppIcons(const Manifest& manifest, std::string& error);
     bool write(const std::string& relative, const std::vector<uint8_t>& bytes, std::string& error);
 
     std::string resourceDir_;

@@ -355,6 +355,21 @@ bool parseManifest(const std::string& text, const std::string& fileName, Manifes
             m.sounds.push_back({needString(s, "file", "sound"), needString(s, "recipe", "sound")});
         for (const json& c : root.value("copies", json::array()))
             m.copies.push_back({needString(c, "from", "copy"), needString(c, "to", "copy")});
+        for (const json& a : root.value("appIcons", json::array())) {
+            AppIconSpec icon;
+            const std::string name = needString(a, "name", "app icon");
+            const std::string where = "app icon " + name;
+            icon.picture = readPicture(a, name, where);
+            for (const json& size : need(a, "sizes", where)) {
+                if (!size.is_number_integer() || size.get<int>() <= 0 || size.get<int>() > 4096)
+                    fail(where + ": sizes must be pixel counts");
+                icon.sizes.push_back(size.get<int>());
+            }
+            icon.windowSize = a.value("window", 0);
+            if (icon.windowSize < 0 || icon.windowSize > 4096)
+                fail(where + ": window size out of range");
+            m.appIcons.push_back(std::move(icon));
+        }
         for (const json& s : root.value("scenes", json::array())) {
             SceneSpec scene;
             scene.name = needString(s, "name", "scene");

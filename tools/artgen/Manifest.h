@@ -70,6 +70,15 @@ struct SoundSpec {
     std::string recipe; // path relative to the resources folder
 };
 
+// The application icon: one drawing rendered as square PNGs for the desktop's icon theme
+// (icons/hicolor/NxN/apps/NAME.png), kept as a self-contained scalable SVG, and written once
+// more as the window's own icon.
+struct AppIconSpec {
+    PictureSpec picture;    // picture.name is the icon name, e.g. "com.ondrava.morvasso"
+    std::vector<int> sizes; // pixel sizes of the theme's PNGs
+    int windowSize = 0;     // pixel size of window_icon.png; 0: none
+};
+
 struct CopySpec {
     std::string from; // absolute path of an installed file
     std::string to;   // relative to the output folder
@@ -94,6 +103,7 @@ struct Manifest {
     std::vector<SoundSpec> sounds;
     std::vector<CopySpec> copies;
     std::vector<SceneSpec> scenes;
+    std::vector<AppIconSpec> appIcons;
 
     const ProfileSpec* profile(const std::string& name) const;
     const SheetSpec* sheet(const std::string& name) const;

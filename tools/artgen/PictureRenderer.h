@@ -26,11 +26,13 @@ class PictureRenderer {
     bool render(const PictureSpec& picture, const ScaleContext& context, engine::Image& out,
                 std::string& error) const;
 
+    // The drawing's SVG text with its variables filled: a self-contained picture.
+    bool source(const PictureSpec& picture, std::string& svg, std::string& error) const;
+
     static constexpr float kDesignHeight = 320.0f;
     static constexpr float kDesignPtm = 32.0f;
 
   private:
-    bool source(const PictureSpec& picture, std::string& svg, std::string& error) const;
     bool sizeFromDesign(const PictureSpec& picture, const ScaleContext& context, double dw, double dh,
                         int& width, int& height) const;
     std::string resourceDir_;
