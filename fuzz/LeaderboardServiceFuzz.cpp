@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LeaderboardService.h"
-#include "store/SqliteStore.h"
+#include "SqliteStore.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "store/InputRules.h"
+#include "InputRules.h"
 
 namespace lb {
 

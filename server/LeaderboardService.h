@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "store/Store.h"
+#include "Store.h"
 
 namespace lb {
 

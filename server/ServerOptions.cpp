@@ -1,6 +1,6 @@
 #include "ServerOptions.h"
 
-#include "store/InputRules.h"
+#include "InputRules.h"
 
 namespace lb {
 

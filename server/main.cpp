@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "LeaderboardService.h"
+#include "OpenStore.h"
 #include "ServerOptions.h"
 
 namespace {

@@ -6,15 +6,12 @@
 
 #include "AndroidStatus.h"
 #include "EmbeddedTransport.h"
+#include "JniBridge.h"
+#include "JniHostDialogs.h"
 #include "ScoreloopClient.h"
 #include "app/AppEntry.h"
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
-
-#ifdef MORVASSO_HAVE_ONLINE_JNI
-#include "JniBridge.h"
-#include "JniHostDialogs.h"
-#endif
 
 namespace {
 
@@ -33,10 +30,8 @@ extern "C" {
 
 JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     gStoredVm = vm;
-#ifdef MORVASSO_HAVE_ONLINE_JNI
     setJavaVM(vm);
     HostDialogs::install(std::make_shared<JniHostDialogs>());
-#endif
     return JNI_VERSION_1_4;
 }
 
@@ -91,11 +86,7 @@ void morvassoAndroidStatus(MorvassoAndroidStatus* out) {
     out->windowWidth = frame.width;
     out->windowHeight = frame.height;
     out->directorPaused = director->isPaused();
-#ifdef MORVASSO_HAVE_ONLINE_JNI
     out->javaVmStored = gStoredVm != nullptr && getJavaVM() == gStoredVm;
-#else
-    out->javaVmStored = gStoredVm != nullptr;
-#endif
 }
 
 } // extern "C"

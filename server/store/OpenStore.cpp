@@ -2,9 +2,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "OpenStore.h"
 #include "RedisStore.h"
 #include "SqliteStore.h"
-#include "Store.h"
 
 namespace lb {
 

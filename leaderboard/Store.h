@@ -1,6 +1,7 @@
 // The leaderboard's storage: players with a secret token, and each player's best result
-// per mode. The SQLite store backs both the service and the game's offline board; the
-// Redis store is for scale. Every operation reports failure instead of throwing.
+// per mode. The SQLite store (here) backs both the service and the game's offline board;
+// the service's Redis store (server/store) is for scale. Every operation reports failure
+// instead of throwing.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -40,8 +41,5 @@ class Store {
     // Entries of rank `rank` (1-based) onward, at most `count`.
     virtual StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) = 0;
 };
-
-// "sqlite:PATH" or "redis://HOST:PORT"; null with a message on a bad address.
-std::unique_ptr<Store> openStore(const std::string& address, std::string& error);
 
 } // namespace lb
