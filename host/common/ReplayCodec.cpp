@@ -46,21 +46,6 @@ bool parseLong(const std::string& text, long min, long max, long& out) {
     return true;
 }
 
-bool parseInt(const std::string& text, int& out) {
-    long v = 0;
-    if (!parseLong(text, -2147483647L - 1, 2147483647L, v))
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool parseBool(const std::string& text, bool& out) {
-    if (text != "0" && text != "1")
-        return false;
-    out = text == "1";
-    return true;
-}
-
 bool parseFloat(const std::string& text, float& out) {
     if (text.empty() || text.size() > 40)
         return false;
@@ -73,27 +58,6 @@ bool parseFloat(const std::string& text, float& out) {
     if (errno == ERANGE || *end != '\0' || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate)
         return false;
     out = v;
-    return true;
-}
-
-bool parseBoolTriple(const std::string& text, bool (&out)[3]) {
-    if (text.size() != 5 || text[1] != ',' || text[3] != ',')
-        return false;
-    for (int i = 0; i < 3; ++i)
-        if (!parseBool(std::string(1, text[i * 2]), out[i]))
-            return false;
-    return true;
-}
-
-bool parseSize(const std::string& text, int& w, int& h) {
-    const size_t x = text.find('x');
-    if (x == std::string::npos)
-        return false;
-    long width = 0, height = 0;
-    if (!parseLong(text.substr(0, x), 1, 16384, width) || !parseLong(text.substr(x + 1), 1, 16384, height))
-        return false;
-    w = static_cast<int>(width);
-    h = static_cast<int>(height);
     return true;
 }
 
@@ -112,25 +76,27 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-const char* const kRequiredKeys[] = {
-    "version",
-    "size",
-    "mode",
-    "level",
-    "tmpScore",
-    "currentEngine",
-    "currentTires",
-    "purchasedEngines",
-    "purchasedTires",
-    "totalMoney",
-    "maxscore",
-    "timeTrialMaxScore",
-    "settingAudio",
-    "settingEffect",
-    "isProfileUpdated",
-    "seed",
-    "frames",
-};
+// The keys every replay holds besides the start of its race.
+const char* const kOwnKeys[] = {"version", "frames"};
+
+bool required(const std::set<std::string>& seen, std::string& missing) {
+    for (const char* key : kOwnKeys)
+        if (!seen.count(key)) {
+            missing = key;
+            return false;
+        }
+    for (int i = 0; i < RaceStart::kKeyCount; ++i)
+        if (!seen.count(RaceStart::kKeys[i])) {
+            missing = RaceStart::kKeys[i];
+            return false;
+        }
+    return true;
+}
+
+bool isBuildId(const std::string& value) {
+    return !value.empty() && value.size() <= 64 &&
+           value.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+}
 
 // One header value into the replay; false when the value does not fit the key.
 bool applyHeader(const std::string& key, const std::string& value, Replay& r, bool& known) {
@@ -142,38 +108,16 @@ bool applyHeader(const std::string& key, const std::string& value, Replay& r, bo
         r.version = value;
         return true;
     }
-    if (key == "size")
-        return parseSize(value, r.width, r.height);
-    if (key == "mode")
-        return Replay::modeFromName(value, r.mode);
-    if (key == "level")
-        return parseInt(value, r.level) && r.level >= 0 && r.level <= 100;
-    if (key == "tmpScore")
-        return parseInt(value, r.tmpScore) && r.tmpScore >= 0;
-    if (key == "currentEngine")
-        return parseInt(value, r.currentEngine) && r.currentEngine >= 0 && r.currentEngine <= 2;
-    if (key == "currentTires")
-        return parseInt(value, r.currentTires) && r.currentTires >= 0 && r.currentTires <= 2;
-    if (key == "purchasedEngines")
-        return parseBoolTriple(value, r.purchasedEngines);
-    if (key == "purchasedTires")
-        return parseBoolTriple(value, r.purchasedTires);
-    if (key == "totalMoney")
-        return parseInt(value, r.totalMoney);
-    if (key == "maxscore")
-        return parseInt(value, r.maxscore);
-    if (key == "timeTrialMaxScore")
-        return parseInt(value, r.timeTrialMaxScore);
-    if (key == "settingAudio")
-        return parseBool(value, r.settingAudio);
-    if (key == "settingEffect")
-        return parseBool(value, r.settingEffect);
-    if (key == "isProfileUpdated")
-        return parseInt(value, r.isProfileUpdated);
-    if (key == "seed") {
-        if (!parseLong(value, 0, 4294967295L, v))
+    if (key == "build") {
+        if (!isBuildId(value))
             return false;
-        r.seed = static_cast<uint32_t>(v);
+        r.build = value;
+        return true;
+    }
+    if (key == "score") {
+        if (!parseLong(value, 0, 2147483647L, v))
+            return false;
+        r.score = v;
         return true;
     }
     if (key == "frames") {
@@ -188,8 +132,7 @@ bool applyHeader(const std::string& key, const std::string& value, Replay& r, bo
         r.endState = value;
         return true;
     }
-    known = false;
-    return false;
+    return r.parseField(key, value, known);
 }
 
 } // namespace
@@ -213,28 +156,12 @@ unsigned long ReplayCodec::crc(const std::string& bytes) {
 
 std::string ReplayCodec::write(const Replay& r) {
     std::ostringstream out;
-    auto triple = [](const bool(&b)[3]) {
-        return std::to_string(b[0] ? 1 : 0) + "," + std::to_string(b[1] ? 1 : 0) + "," +
-               std::to_string(b[2] ? 1 : 0);
-    };
-    out << kMagic << ' ' << kFormat << '\n'
-        << "version=" << r.version << '\n'
-        << "size=" << r.width << 'x' << r.height << '\n'
-        << "mode=" << Replay::modeName(r.mode) << '\n'
-        << "level=" << r.level << '\n'
-        << "tmpScore=" << r.tmpScore << '\n'
-        << "currentEngine=" << r.currentEngine << '\n'
-        << "currentTires=" << r.currentTires << '\n'
-        << "purchasedEngines=" << triple(r.purchasedEngines) << '\n'
-        << "purchasedTires=" << triple(r.purchasedTires) << '\n'
-        << "totalMoney=" << r.totalMoney << '\n'
-        << "maxscore=" << r.maxscore << '\n'
-        << "timeTrialMaxScore=" << r.timeTrialMaxScore << '\n'
-        << "settingAudio=" << (r.settingAudio ? 1 : 0) << '\n'
-        << "settingEffect=" << (r.settingEffect ? 1 : 0) << '\n'
-        << "isProfileUpdated=" << r.isProfileUpdated << '\n'
-        << "seed=" << r.seed << '\n'
-        << "frames=" << r.frames << '\n';
+    out << kMagic << ' ' << kFormat << '\n' << "version=" << r.version << '\n';
+    if (!r.build.empty())
+        out << "build=" << r.build << '\n';
+    out << r.serialise() << "frames=" << r.frames << '\n';
+    if (r.score >= 0)
+        out << "score=" << r.score << '\n';
     if (!r.endState.empty())
         out << "end=" << r.endState << '\n';
     for (const Replay::Event& e : r.events)
@@ -304,9 +231,9 @@ bool ReplayCodec::parse(const std::string& text, const std::string& source, Repl
             continue;
         }
         if (line.rfind("t ", 0) == 0) {
-            for (const char* key : kRequiredKeys)
-                if (!seen.count(key))
-                    return fail(lineNo, std::string("header '") + key + "' missing before the touches");
+            std::string missing;
+            if (!required(seen, missing))
+                return fail(lineNo, "header '" + missing + "' missing before the touches");
             inEvents = true;
             const std::vector<std::string> w = words(line);
             Replay::Event e;
@@ -339,9 +266,9 @@ bool ReplayCodec::parse(const std::string& text, const std::string& source, Repl
             return fail(lineNo, known ? "bad value for '" + key + "'" : "unknown header '" + key + "'");
         seen.insert(key);
     }
-    for (const char* key : kRequiredKeys)
-        if (!seen.count(key))
-            return fail(lineNo, std::string("header '") + key + "' missing");
+    std::string missing;
+    if (!required(seen, missing))
+        return fail(lineNo, "header '" + missing + "' missing");
     out = std::move(r);
     return true;
 }

@@ -1,14 +1,18 @@
 // The replay file: a small line-based text format, versioned and checksummed.
 //
 //   MORVASSO-REPLAY 1
-//   key=value            header lines (version, size, mode, the application state,
-//   ...                  seed, frames, and optionally end = the recorded final state)
+//   key=value            header lines: version, optionally build (the physics build),
+//   ...                  the race's start (RaceStart), frames, optionally score (the score
+//                        it ended with) and end (the recorded final state)
 //   t <frame> <touch|move|release> <x> <y>
 //   ...
 //   checksum <crc32 of every byte before this line, 8 lower-case hex digits>
 //
 // Replay files come from outside (players share them), so the reader checks everything
 // and answers with a message naming the file and the line instead of trusting any of it.
+// The checksum only finds damage: anyone can recompute it, so nothing that matters is
+// ever believed because of it (the leaderboard re-simulates the race from a start it
+// builds itself).
 #pragma once
 #include <string>
 

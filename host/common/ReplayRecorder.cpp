@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "PhysicsBuild.h"
 #include "ReplayCodec.h"
 #include "app/GameApp.h"
 #include "overlays/GameOverLayer.h"
@@ -91,6 +92,7 @@ void ReplayRecorder::begin(GameScene* race) {
         return;
     replay_ = Replay();
     replay_.version = ReplayCodec::gameVersion();
+    replay_.build = PhysicsBuild::current();
     const engine::Size win = engine::Director::getInstance()->getWinSize();
     replay_.width = static_cast<int>(win.width);
     replay_.height = static_cast<int>(win.height);
@@ -114,6 +116,8 @@ void ReplayRecorder::finish(End how) {
     recording_ = false;
     ownTouch_ = false;
     replay_.frames = raceFrame_;
+    if (how == End::GameOver && race_ && race_->getPlayer())
+        replay_.score = race_->getPlayer()->score;
     if (endState_)
         replay_.endState = endState_();
     last_ = replay_;

@@ -1,0 +1,159 @@
+// morvasso-verifier: re-simulates submitted races for the leaderboard service and says
+// what they scored, as one JSON line.
+#include <engine/Engine.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "RaceInput.h"
+#include "RaceVerifier.h"
+#include "ReferenceRaces.h"
+#include "ReplayCodec.h"
+#include "VerifierOptions.h"
+
+namespace {
+
+constexpr int kAccepted = 0;
+constexpr int kRejected = 1;
+constexpr int kUsage = 2;
+
+struct TemporaryDir {
+    std::string path;
+    TemporaryDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvasso-verifier-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TemporaryDir() {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+};
+
+bool readAll(const std::string& file, size_t limit, std::string& out, std::string& error) {
+    std::ifstream in;
+    std::istream* from = &std::cin;
+    if (file != "-") {
+        in.open(file, std::ios::binary);
+        if (!in) {
+            error = "cannot read " + file;
+            return false;
+        }
+        from = &in;
+    }
+    char buf[65536];
+    while (from->read(buf, sizeof buf) || from->gcount() > 0) {
+        out.append(buf, static_cast<size_t>(from->gcount()));
+        if (out.size() > limit) {
+            error = "the race is larger than " + std::to_string(limit >> 10) + " KiB";
+            return false;
+        }
+    }
+    return true;
+}
+
+void limitSelf(const VerifierOptions& o) {
+    if (o.cpuSeconds > 0) {
+        rlimit cpu{static_cast<rlim_t>(o.cpuSeconds), static_cast<rlim_t>(o.cpuSeconds + 1)};
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
+    if (o.memoryMiB > 0) {
+        rlim_t bytes = static_cast<rlim_t>(o.memoryMiB) << 20;
+        rlimit as{bytes, bytes};
+        setrlimit(RLIMIT_AS, &as);
+    }
+}
+
+nlohmann::json statsJson(const RaceStats& s) {
+    return {{"seconds", s.seconds},
+            {"touches", s.touches},
+            {"events", s.events},
+            {"touchesPerSecond", s.touchesPerSecond},
+            {"eventsPerSecond", s.eventsPerSecond},
+            {"medianGapMs", s.medianGapMs},
+            {"minGapMs", s.minGapMs},
+            {"takeoffs", s.takeoffs},
+            {"meanReactionMs", s.meanReactionMs}};
+}
+
+int rejected(const std::string& reason) {
+    std::cout << nlohmann::json{{"status", "rejected"}, {"reason", reason}}.dump() << std::endl;
+    return kRejected;
+}
+
+int verifyOne(const VerifierOptions& o, const std::string& build, const std::string& dataDir) {
+    std::string bytes, error;
+    if (!readAll(o.race, o.maxInputBytes, bytes, error))
+        return rejected(error);
+    Replay race;
+    if (!RaceInput::decode(bytes, race, error))
+        return rejected(error);
+    RaceVerifier::Claim claim;
+    claim.mode = o.mode;
+    claim.score = o.claimed;
+    claim.build = build;
+    claim.version = ReplayCodec::gameVersion();
+    RaceVerifier::Limits limits;
+    limits.maxFrames = o.maxFrames;
+    const Verdict v = RaceVerifier(dataDir, o.resources).verify(race, claim, limits);
+    if (!v.accepted)
+        return rejected(v.reason);
+    std::cout << nlohmann::json{{"status", "accepted"},
+                                {"score", v.score},
+                                {"mode", o.mode},
+                                {"frames", v.frames},
+                                {"build", build},
+                                {"width", race.width},
+                                {"height", race.height},
+                                {"engine", race.currentEngine},
+                                {"tires", race.currentTires},
+                                {"stats", statsJson(v.stats)}}
+                     .dump()
+              << std::endl;
+    return kAccepted;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    VerifierOptions options;
+    std::string error;
+    if (!options.parse(std::vector<std::string>(argv + 1, argv + argc), error)) {
+        std::cerr << "morvasso-verifier: " << error << "\n" << VerifierOptions::usage();
+        return kUsage;
+    }
+    if (options.help) {
+        std::cout << VerifierOptions::usage();
+        return 0;
+    }
+    limitSelf(options);
+    engine::setLogSink(nullptr); // the race logs every frame; nothing is even formatted
+    TemporaryDir dir;
+    if (dir.path.empty()) {
+        std::cerr << "morvasso-verifier: cannot create a temporary data folder\n";
+        return kUsage;
+    }
+    std::string build = options.build;
+    if (build.empty() || options.referenceStates || options.printBuild) {
+        const std::string states = ReferenceRaces::run(dir.path, options.resources);
+        if (options.referenceStates) {
+            std::cout << states;
+            return 0;
+        }
+        build = ReferenceRaces::buildId(states, ReplayCodec::gameVersion());
+        if (options.printBuild) {
+            std::cout << build << "\n";
+            return 0;
+        }
+    }
+    return verifyOne(options, build, dir.path);
+}
