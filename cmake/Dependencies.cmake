@@ -58,6 +58,9 @@ morvasso_require_package(PNG libpng-dev)
 morvasso_require_package(Freetype libfreetype-dev)
 morvasso_require_package(box2d libbox2d-dev)
 morvasso_require_pkg_config(PLIST libplist-2.0 libplist-dev)
+# the fallback fonts of TTF labels (fonts-droid-fallback, fonts-dejavu-core and fonts-symbola
+# are what it finds at run time)
+morvasso_require_pkg_config(FONTCONFIG fontconfig libfontconfig-dev)
 
 # ---- drawing, window and sound
 morvasso_require_pkg_config(GLESV2 glesv2 libgles-dev)

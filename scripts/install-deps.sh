@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential cmake pkg-config git clang clang-14 libclang-rt-14-dev clang-format
   # engine and game
   libbox2d-dev libpng-dev zlib1g-dev libfreetype-dev fonts-liberation libplist-dev
+  # fallback fonts for text the game's font lacks (Japanese and Chinese names, emoji),
+  # found through fontconfig
+  libfontconfig-dev fonts-droid-fallback fonts-dejavu-core fonts-symbola
   # drawing, window, sound
   libsdl2-dev libsdl2-mixer-dev libegl-dev libgles-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   libgbm-dev xvfb xauth

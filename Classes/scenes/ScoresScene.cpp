@@ -3,10 +3,12 @@
 // range arrives.
 #include "scenes/ScoresScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
@@ -22,6 +24,12 @@ constexpr int kRowZOrder = 5000;
 constexpr int kRangeRank = 1;
 constexpr int kRangeCount = 10;
 constexpr const char* kRowFont = "fonts/arial.ttf";
+constexpr const char* kNoScoresText = "no scores yet";
+constexpr const char* kEllipsis = "\u2026";
+// A long name first shrinks down to this share of the row's font size, and only then
+// loses its end to an ellipsis.
+constexpr float kSmallestNameScale = 0.7f;
+constexpr float kSmallestNameSize = 9;
 
 // The board that ScoresScene::scene() built last; cleared when that board goes, so a
 // completion that arrives afterwards finds no board.
@@ -76,16 +84,60 @@ int wholeResult(double result) {
     return int(result);
 }
 
+// Where each character of a UTF-8 string starts (a malformed byte counts as one).
+std::vector<size_t> characterStarts(const std::string& text) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    return starts;
+}
+
+// The name label at most `room` points wide: the name at the row's size if it fits, else
+// at the size that makes it fit (not below the smallest), else cut with an ellipsis at the
+// smallest size.
+engine::RefPtr<engine::LabelTTF> fittedName(const std::string& name, float fontSize, float room) {
+    auto label = engine::LabelTTF::create(name, kRowFont, fontSize);
+    const float width = label->getContentSize().width;
+    if (width <= room || width <= 0)
+        return label;
+    const float smallest = std::min(fontSize, std::max(kSmallestNameSize, fontSize * kSmallestNameScale));
+    const float size = std::max(smallest, std::floor(fontSize * room / width));
+    label = engine::LabelTTF::create(name, kRowFont, size);
+    if (label->getContentSize().width <= room)
+        return label;
+    // The longest start of the name that fits with the ellipsis after it.
+    const std::vector<size_t> starts = characterStarts(name);
+    size_t lo = 0, hi = starts.size(); // keep `lo` characters: fits; `hi`: known too wide
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        label->setString(name.substr(0, starts[mid]) + kEllipsis);
+        if (label->getContentSize().width <= room)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    label->setString((lo > 0 ? name.substr(0, starts[lo]) : std::string()) + kEllipsis);
+    return label;
+}
+
 } // namespace
 
 void Delegates::ResponseGetScores(int status) {
+    // The board releases its controller when it goes, so no answer should come after; if
+    // one does, there is no board to show it and no dialog of the board is open.
+    ScoresScene* board = ScoresScene::sharedScene();
+    if (!board) {
+        FileOperation::log("Delegates::ResponseGetScores without a board, dropped", status);
+        return;
+    }
     ScoreLoopHelper::sharedHelper()->hideProgressDialog();
+    board->progressShown = false;
     if (status == -1) {
         ScoreLoopHelper::sharedHelper()->showErrorDialog();
     } else if (status == 0) {
         FileOperation::log("Delegates::ResponseGetScores result = 0");
-        if (ScoresScene* board = ScoresScene::sharedScene())
-            board->printScores();
+        board->printScores();
     }
 }
 
@@ -103,11 +155,28 @@ ScoresScene* ScoresScene::sharedScene() {
 }
 
 ScoresScene::~ScoresScene() {
+    leaveBoard();
+}
+
+void ScoresScene::onExit() {
+    leaveBoard();
+    engine::Layer::onExit();
+}
+
+void ScoresScene::leaveBoard() {
     if (sharedBoard == this)
         sharedBoard = nullptr;
+    if (left)
+        return;
+    left = true;
     if (scoresController) {
+        // Drops the range still on its way: its completion never runs.
         Scoreloop::ScoresController::Release(scoresController);
         scoresController = nullptr;
+    }
+    if (progressShown) {
+        ScoreLoopHelper::sharedHelper()->hideProgressDialog();
+        progressShown = false;
     }
 }
 
@@ -138,6 +207,7 @@ bool ScoresScene::init() {
     juiceShown = true;
 
     const float margin = (w - boardSize.width) / 4;
+    rowsLeftEdge = std::max(0.0f, (w - boardSize.width) / 2);
     auto left = engine::MenuItemImage::createWithFrames(
         "scores_btn_back_normal.png", "scores_btn_back_selected.png", [this] { changeScoreTypePressed(); });
     left->setPosition(margin, h / 2);
@@ -169,6 +239,7 @@ bool ScoresScene::init() {
 
     if (Scoreloop::Client::IsInitialized()) {
         ScoreLoopHelper::sharedHelper()->showProgressDialog();
+        progressShown = true;
         scoresController = Scoreloop::ScoresController::Create(Delegates::ResponseGetScores);
         Scoreloop::ScoresController::SetGameMode(scoresController, 0);
         Scoreloop::ScoresController::LoadRangeAtRank(scoresController, kRangeRank, kRangeCount);
@@ -190,21 +261,20 @@ void ScoresScene::printScores() {
 
     Scoreloop::ScoreListRef list = Scoreloop::ScoresController::GetScores(scoresController);
     const int count = Scoreloop::ScoreList::GetScoresCount(list);
+    float y = modeTitle->getPositionY() - modeTitle->getContentSize().height;
+    // The rows of the mode shown before never stay under the title of another mode.
+    removeRows();
     if (count < 1) {
         FileOperation::log("totalScores = 0");
+        auto note = engine::LabelTTF::create(kNoScoresText, kRowFont, style.fontSize);
+        note->setAnchorPoint(engine::Vec2(0.5f, 1));
+        note->setPosition(w / 2, y);
+        addChild(note, kRowZOrder, kNoScoresTag);
         return;
     }
     FileOperation::log("Iniciando recorrido del ScoreList Count = ", count);
 
-    // Every row tag this board can have made, so no row of an earlier range stays behind.
-    const int tagsInUse = style.mostRows > kRangeCount ? style.mostRows : kRangeCount;
-    for (int j = 0; j < tagsInUse; ++j) {
-        removeChildByTag(kNameTagBase + j, true);
-        removeChildByTag(kScoreTagBase + j, true);
-    }
-
     const int rows = count < style.mostRows ? count : style.mostRows;
-    float y = modeTitle->getPositionY() - modeTitle->getContentSize().height;
     for (int j = 0; j < rows; ++j) {
         Scoreloop::ScoreRef score = Scoreloop::ScoreList::GetScore(list, unsigned(j));
         const int result = wholeResult(Scoreloop::Score::GetResult(score));
@@ -212,24 +282,41 @@ void ScoresScene::printScores() {
         FileOperation::log("resut = ", result);
         const std::string name = Scoreloop::User::GetIdentifier(Scoreloop::Score::GetUser(score));
 
-        auto nameLabel = engine::LabelTTF::create(name, kRowFont, style.fontSize);
-        nameLabel->setAnchorPoint(engine::Vec2(0.5f, 1));
-        nameLabel->setPosition(w / 3, y);
-        addChild(nameLabel, kRowZOrder, kNameTagBase + j);
-
         char digits[16];
         std::snprintf(digits, sizeof digits, "%05d", result);
         auto scoreLabel = engine::LabelTTF::create(digits, kRowFont, style.fontSize);
         scoreLabel->setAnchorPoint(engine::Vec2(0.5f, 1));
         scoreLabel->setPosition(w - w / 3, y);
+
+        // The name is centred at a third of the width; it may reach from the board's left
+        // edge to a little short of its score, the same distance on both sides.
+        const float gap = style.fontSize / 2;
+        const float scoreLeft = w - w / 3 - scoreLabel->getContentSize().width / 2;
+        const float half = std::min(w / 3 - rowsLeftEdge - gap, scoreLeft - gap - w / 3);
+        auto nameLabel = fittedName(name, style.fontSize, std::max(0.0f, 2 * half));
+        nameLabel->setAnchorPoint(engine::Vec2(0.5f, 1));
+        nameLabel->setPosition(w / 3, y);
+        addChild(nameLabel, kRowZOrder, kNameTagBase + j);
         addChild(scoreLabel, kRowZOrder, kScoreTagBase + j);
 
-        // A player without a name still gets a row of its own.
+        // A row is as tall as the name at the row's size would be: a shrunk name (or none)
+        // must not pull the next score up into this one.
         const float nameHeight = nameLabel->getContentSize().height;
         const float scoreHeight = scoreLabel->getContentSize().height;
-        y -= nameHeight > 0 ? nameHeight : scoreHeight;
+        y -= std::max(nameHeight, scoreHeight);
         FileOperation::log("---------------------------");
     }
+}
+
+void ScoresScene::removeRows() {
+    // Every row tag this board can have made, so no row of an earlier range stays behind.
+    const int tagsInUse =
+        std::max(rowStyleFor(int(GameApp::sharedDelegate()->getSize().width)).mostRows, kRangeCount);
+    for (int j = 0; j < tagsInUse; ++j) {
+        removeChildByTag(kNameTagBase + j, true);
+        removeChildByTag(kScoreTagBase + j, true);
+    }
+    removeChildByTag(kNoScoresTag, true);
 }
 
 void ScoresScene::changeScoreTypePressed() {
@@ -237,6 +324,7 @@ void ScoresScene::changeScoreTypePressed() {
     if (!scoresController)
         return;
     ScoreLoopHelper::sharedHelper()->showProgressDialog();
+    progressShown = true;
     if (juiceShown) {
         FileOperation::log("Loading mode 1");
         Scoreloop::ScoresController::SetGameMode(scoresController, 1);
@@ -249,6 +337,7 @@ void ScoresScene::changeScoreTypePressed() {
 }
 
 void ScoresScene::closePressed() {
+    leaveBoard();
     engine::Director::getInstance()->replaceScene(
         engine::TransitionFade::create(kFadeSeconds, MainMenuScene::scene().get()));
 }

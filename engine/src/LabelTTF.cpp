@@ -54,37 +54,59 @@ std::vector<std::vector<FT_ULong>> splitLines(const std::string& text) {
     return lines;
 }
 
-long lineAdvance(FT_Face face, const std::vector<FT_ULong>& line) {
+// One character of a line and the face that draws it: the label's own font where it has
+// the character, else the first fallback font that has it, else the own font's box.
+struct Glyph {
+    FT_Face face;
+    FT_UInt index;
+};
+
+using GlyphLine = std::vector<Glyph>;
+
+Glyph glyphFor(FT_Face own, FT_ULong code) {
+    const FT_UInt index = FT_Get_Char_Index(own, code);
+    if (index != 0 || code < 0x20)
+        return {own, index};
+    if (FT_Face other = FontFaceCache::shared().fallbackFor(code)) {
+        const FT_UInt otherIndex = FT_Get_Char_Index(other, code);
+        if (otherIndex != 0)
+            return {other, otherIndex};
+    }
+    return {own, index};
+}
+
+long kerning(const Glyph& previous, const Glyph& glyph) {
+    // Kerning pairs exist only within one face.
+    if (!previous.face || previous.face != glyph.face || !previous.index || !glyph.index ||
+        !FT_HAS_KERNING(glyph.face))
+        return 0;
+    FT_Vector k;
+    if (FT_Get_Kerning(glyph.face, previous.index, glyph.index, FT_KERNING_DEFAULT, &k) != 0)
+        return 0;
+    return k.x;
+}
+
+long lineAdvance(const GlyphLine& line) {
     long pen = 0;
-    FT_UInt previous = 0;
-    for (FT_ULong code : line) {
-        FT_UInt glyph = FT_Get_Char_Index(face, code);
-        if (previous && glyph && FT_HAS_KERNING(face)) {
-            FT_Vector k;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0)
-                pen += k.x;
-        }
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) == 0)
-            pen += face->glyph->advance.x;
-        previous = glyph;
+    Glyph previous{nullptr, 0};
+    for (const Glyph& g : line) {
+        pen += kerning(previous, g);
+        if (FT_Load_Glyph(g.face, g.index, FT_LOAD_DEFAULT) == 0)
+            pen += g.face->glyph->advance.x;
+        previous = g;
     }
     return pen;
 }
 
-void drawLine(FT_Face face, const std::vector<FT_ULong>& line, long startPen, int baseline, Image& image) {
+void drawLine(const GlyphLine& line, long startPen, int baseline, Image& image) {
     long pen = startPen;
-    FT_UInt previous = 0;
-    for (FT_ULong code : line) {
-        FT_UInt glyph = FT_Get_Char_Index(face, code);
-        if (previous && glyph && FT_HAS_KERNING(face)) {
-            FT_Vector k;
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_DEFAULT, &k) == 0)
-                pen += k.x;
-        }
-        previous = glyph;
-        if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0)
+    Glyph previous{nullptr, 0};
+    for (const Glyph& g : line) {
+        pen += kerning(previous, g);
+        previous = g;
+        if (FT_Load_Glyph(g.face, g.index, FT_LOAD_RENDER) != 0)
             continue;
-        const FT_GlyphSlot slot = face->glyph;
+        const FT_GlyphSlot slot = g.face->glyph;
         const FT_Bitmap& bm = slot->bitmap;
         const int left = int(pen >> 6) + slot->bitmap_left;
         const int top = baseline - slot->bitmap_top;
@@ -108,6 +130,18 @@ void drawLine(FT_Face face, const std::vector<FT_ULong>& line, long startPen, in
 }
 
 } // namespace
+
+std::string LabelTTF::fontFileForCharacter(const std::string& fontFile, unsigned long code) {
+    std::string error;
+    const std::string path = FileUtils::shared().fullPathForFilename(fontFile);
+    FT_Face face = FontFaceCache::shared().face(path, error);
+    if (face && FT_Get_Char_Index(face, code) != 0)
+        return fontFile;
+    std::string fallback;
+    if (FontFaceCache::shared().fallbackFor(code, &fallback))
+        return fallback;
+    return "";
+}
 
 RefPtr<LabelTTF> LabelTTF::create(const std::string& text, const std::string& fontFile, float fontSize) {
     RefPtr<LabelTTF> label = makeRef<LabelTTF>();
@@ -137,13 +171,33 @@ bool LabelTTF::render() {
         logWarning("LabelTTF :: %s: cannot set size %g", font_.c_str(), double(fontSize_));
         return false;
     }
-    const FT_Size_Metrics& m = face->size->metrics;
-    const int ascender = int((m.ascender + 63) >> 6);
-    const int lineHeight = ascender + int((-m.descender + 63) >> 6);
-    const auto lines = splitLines(text_);
+    const FT_UInt pixelSize = FT_UInt(std::lround(pixels));
+    const auto codeLines = splitLines(text_);
+    std::vector<GlyphLine> lines;
+    std::vector<FT_Face> faces{face};
+    for (const auto& codes : codeLines) {
+        GlyphLine line;
+        for (FT_ULong code : codes) {
+            line.push_back(glyphFor(face, code));
+            if (std::find(faces.begin(), faces.end(), line.back().face) == faces.end())
+                faces.push_back(line.back().face);
+        }
+        lines.push_back(std::move(line));
+    }
+    // Lines are as tall as the tallest face drawn in the label needs, so no fallback glyph
+    // is cut off; text in the own font alone keeps that font's line height.
+    int ascender = 0, descender = 0;
+    for (FT_Face f : faces) {
+        if (f != face && FT_Set_Pixel_Sizes(f, 0, pixelSize) != 0)
+            continue;
+        const FT_Size_Metrics& m = f->size->metrics;
+        ascender = std::max(ascender, int((m.ascender + 63) >> 6));
+        descender = std::max(descender, int((-m.descender + 63) >> 6));
+    }
+    const int lineHeight = ascender + descender;
     long widest = 0;
     for (const auto& line : lines)
-        widest = std::max(widest, lineAdvance(face, line));
+        widest = std::max(widest, lineAdvance(line));
     const int width = int((widest + 63) >> 6);
     const int height = lineHeight * int(lines.size());
     if (width == 0) {
@@ -163,8 +217,8 @@ bool LabelTTF::render() {
         image.rgba[i] = image.rgba[i + 1] = image.rgba[i + 2] = 255;
     // Lines are centred on the widest, as multi-line labels are laid out in the game.
     for (size_t i = 0; i < lines.size(); ++i) {
-        long start = (widest - lineAdvance(face, lines[i])) / 2;
-        drawLine(face, lines[i], start, int(i) * lineHeight + ascender, image);
+        long start = (widest - lineAdvance(lines[i])) / 2;
+        drawLine(lines[i], start, int(i) * lineHeight + ascender, image);
     }
     RefPtr<Texture2D> texture = Texture2D::createWithImage(image, "LabelTTF:" + text_);
     if (!texture)

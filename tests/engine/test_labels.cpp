@@ -130,3 +130,77 @@ TEST(LabelTTF, MissingFontGivesAZeroSizeLabelAndALogLine) {
     label->visit(r, AffineTransform::identity());
     EXPECT_TRUE(r.quads.empty());
 }
+
+namespace {
+
+// The rendered coverage of a one-line label, or empty when it drew nothing.
+std::vector<uint8_t> coverage(const std::string& text, float size) {
+    RefPtr<LabelTTF> label = LabelTTF::create(text, kFont, size);
+    std::vector<uint8_t> alpha;
+    if (!label || !label->getTexture())
+        return alpha;
+    const std::vector<uint8_t>& px = label->getTexture()->pixels();
+    for (size_t i = 3; i < px.size(); i += 4)
+        alpha.push_back(px[i]);
+    return alpha;
+}
+
+struct FallbackCase {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LabelFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+} // namespace
+
+// Characters the label's own font lacks come from the system's fallback fonts, so a name in
+// Japanese or with an emoji is drawn, not shown as the font's empty boxes.
+TEST_P(LabelFallback, DrawsEveryCharacterThatSomeInstalledFontHas) {
+    // U+10FFFD is a private-use character no font draws: the label's own missing-glyph box.
+    const std::vector<uint8_t> box = coverage("\U0010FFFD", 24);
+    ASSERT_FALSE(box.empty());
+    const std::string text = GetParam().text;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+            ++n;
+        const std::string character = text.substr(i, n);
+        const std::vector<uint8_t> drawn = coverage(character, 24);
+        EXPECT_FALSE(drawn.empty()) << character;
+        EXPECT_NE(drawn, box) << character << " is drawn as the missing-glyph box";
+        size_t inked = 0;
+        for (uint8_t a : drawn)
+            inked += a > 128 ? 1 : 0;
+        EXPECT_GT(inked, 8u) << character;
+        i += n;
+    }
+    // The whole text as one label is as wide as its characters side by side.
+    RefPtr<LabelTTF> whole = LabelTTF::create(text, kFont, 24);
+    EXPECT_GT(whole->getContentSize().width, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LabelFallback,
+                         ::testing::Values(FallbackCase{"japanese",
+                                                        "\u65e5\u672c\u8a9e\u3072\u3089\u30ab\u30ca"},
+                                           FallbackCase{"chinese", "\u8d5b\u8f66\u624b"},
+                                           FallbackCase{"emoji", "\U0001F600\U0001F697\U0001F3C1"},
+                                           FallbackCase{"mixed_name", "Kei\u3055\u3093\U0001F600"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LabelTTF, TextTheFontHasKeepsItsSizeWithFallbacksAround) {
+    // A Latin name is drawn by the label's own font alone, exactly as before.
+    RefPtr<LabelTTF> latin = LabelTTF::create("Hello", kFont, 20);
+    EXPECT_EQ(LabelTTF::fontFileForCharacter(kFont, 'H'), kFont);
+    EXPECT_NE(LabelTTF::fontFileForCharacter(kFont, 0x65E5), kFont);
+    EXPECT_NE(LabelTTF::fontFileForCharacter(kFont, 0x65E5), "");
+    EXPECT_EQ(LabelTTF::fontFileForCharacter(kFont, 0x10FFFD), "");
+    const float line = latin->getContentSize().height;
+    EXPECT_GE(line, 23);
+    EXPECT_LE(line, 25);
+}

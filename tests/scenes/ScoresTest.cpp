@@ -112,19 +112,36 @@ TEST(Scores, ResultsAreCutToWholeNumbersWithAtLeastFiveDigits) {
     EXPECT_EQ(rowTexts(scores, 200), (std::vector<std::string>{"1234567", "00042", "00000"}));
 }
 
-TEST(Scores, AnEmptyRangeKeepsTheRowsAlreadyShown) {
+TEST(Scores, AnEmptyBoardShowsNoRowsAndSaysSo) {
     GameHarness game;
     Board board;
     ScoresScene* scores = openScores(game, board, ScriptedLeaderboard::entries(3), /*time trial*/ {});
     ASSERT_NE(scores, nullptr);
-    const auto before = rowTexts(scores, 100);
-    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(rowTexts(scores, 100).size(), 3u);
+    EXPECT_EQ(scores->getChildByTag(ScoresScene::kNoScoresTag), nullptr);
+
     ASSERT_TRUE(game.tapItem("scores_btn_back_normal.png"));
     game.advance(3);
     EXPECT_EQ(board.leaderboard->requestedModes, (std::vector<int>{0, 1}));
     EXPECT_FALSE(scores->juiceShown);
-    EXPECT_EQ(rowTexts(scores, 100), before);
+    EXPECT_TRUE(rowTexts(scores, 100).empty());
+    EXPECT_TRUE(rowTexts(scores, 200).empty());
     EXPECT_TRUE(game.logged("totalScores = 0"));
+    auto* note = dynamic_cast<engine::LabelTTF*>(scores->getChildByTag(ScoresScene::kNoScoresTag));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->getString(), "no scores yet");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_GT(note->getContentSize().width, 0);
+    const float w = game.app()->getSize().width;
+    EXPECT_FLOAT_EQ(note->getPositionX(), w / 2);
+    EXPECT_FLOAT_EQ(note->getPositionY(),
+                    scores->modeTitle->getPositionY() - scores->modeTitle->getContentSize().height);
+
+    // Back to a board with rows: the note goes.
+    ASSERT_TRUE(game.tapItem("scores_btn_back_normal.png"));
+    game.advance(3);
+    EXPECT_EQ(rowTexts(scores, 100).size(), 3u);
+    EXPECT_EQ(scores->getChildByTag(ScoresScene::kNoScoresTag), nullptr);
 }
 
 TEST(Scores, ANewRangeReplacesEveryOldRow) {
@@ -198,6 +215,157 @@ TEST(Scores, AnAnswerArrivingAfterTheBoardWasLeftIsDropped) {
     EXPECT_FALSE(game.logged("printScores"));
     EXPECT_NE(runningLayer<MainMenuScene>(), nullptr);
 }
+
+// Leaving the board while a range is on its way: by the cancel button or by going to the
+// background. The progress dialog must go with the board, and the answer that comes later
+// (a range or a failure) must show nothing.
+struct LeaveCase {
+    const char* name;
+    bool background;
+    bool answerFails;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScoresLeft : public testing::TestWithParam<LeaveCase> {};
+
+TEST_P(ScoresLeft, WithALoadPendingHidesTheProgressDialogAndDropsTheAnswer) {
+    const LeaveCase& c = GetParam();
+    GameHarness game;
+    Board board;
+    ScoresScene* scores = openScores(game, board, ScriptedLeaderboard::entries(3));
+    ASSERT_NE(scores, nullptr);
+    board.leaderboard->hold = true;
+    board.leaderboard->failRanges = c.answerFails;
+    board.dialogs->clear();
+    ASSERT_TRUE(game.tapItem("scores_btn_back_normal.png"));
+    game.advance(1);
+    ASSERT_EQ(board.dialogs->calls(), std::vector<std::string>{"showProgressDialog"});
+
+    if (c.background) {
+        game.app()->applicationDidEnterBackground();
+        game.advance(1);
+        game.app()->applicationWillEnterForeground();
+        game.advance(1);
+    } else {
+        ASSERT_TRUE(game.tapItem("scores_btn_cancel_normal.png"));
+        ASSERT_TRUE(advanceUntilShown<MainMenuScene>(game));
+    }
+    EXPECT_NE(runningLayer<MainMenuScene>(), nullptr);
+    // The main menu asks for the name dialog each time it is built; that one is its own.
+    const auto boardDialogs = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : board.dialogs->calls())
+            if (call != "showScoreloopUserDialog")
+                calls.push_back(call);
+        return calls;
+    };
+    EXPECT_EQ(boardDialogs(), (std::vector<std::string>{"showProgressDialog", "hideProgressDialog"}));
+
+    board.dialogs->clear();
+    game.clearLogs();
+    board.leaderboard->releaseHeld();
+    game.advance(3);
+    EXPECT_EQ(board.leaderboard->heldAnswers(), 0u);
+    EXPECT_TRUE(boardDialogs().empty());
+    EXPECT_FALSE(game.logged("printScores"));
+    EXPECT_EQ(ScoresScene::sharedScene(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScoresLeft,
+                         testing::Values(LeaveCase{"cancel", false, false},
+                                         LeaveCase{"background", true, false},
+                                         LeaveCase{"cancel_then_failure", false, true},
+                                         LeaveCase{"background_then_failure", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scores, LeavingWithNothingPendingHidesNothing) {
+    GameHarness game;
+    Board board;
+    ASSERT_NE(openScores(game, board, ScriptedLeaderboard::entries(2)), nullptr);
+    board.dialogs->clear();
+    ASSERT_TRUE(game.tapItem("scores_btn_cancel_normal.png"));
+    ASSERT_TRUE(advanceUntilShown<MainMenuScene>(game));
+    for (const std::string& call : board.dialogs->calls())
+        EXPECT_NE(call, "hideProgressDialog");
+}
+
+// Every name fits the room left of its score: long names shrink, then lose their end to
+// an ellipsis; a name that fits keeps its text and size.
+struct NameCase {
+    int width, height;
+    const char* name;
+    bool cut;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " \"" << c.name << "\"";
+}
+
+class ScoresNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(ScoresNames, FitLeftOfTheirScore) {
+    const NameCase& c = GetParam();
+    HarnessOptions options;
+    options.width = c.width;
+    options.height = c.height;
+    GameHarness game(options);
+    Board board;
+    std::vector<LeaderboardEntry> juice = ScriptedLeaderboard::entries(2);
+    juice[0].name = c.name;
+    juice[0].result = 1234567;
+    ScoresScene* scores = openScores(game, board, juice);
+    ASSERT_NE(scores, nullptr);
+    auto* name = dynamic_cast<engine::LabelTTF*>(scores->getChildByTag(100));
+    auto* score = dynamic_cast<engine::LabelTTF*>(scores->getChildByTag(200));
+    ASSERT_TRUE(name && score);
+
+    const engine::Rect n = name->getBoundingBox(), r = score->getBoundingBox();
+    const float w = game.app()->getSize().width;
+    EXPECT_GT(n.size.width, 0);
+    EXPECT_LT(n.getMaxX(), r.getMinX()) << "the name runs into its score";
+    EXPECT_GE(n.getMinX(), 0) << "the name runs past the left edge";
+    EXPECT_LE(n.getMaxX(), w);
+    EXPECT_FLOAT_EQ(name->getPositionX(), w / 3);
+    const std::string shown = name->getString();
+    const std::string ellipsis = "\u2026";
+    if (c.cut) {
+        ASSERT_GT(shown.size(), ellipsis.size());
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+        EXPECT_EQ(std::string(c.name).rfind(shown.substr(0, shown.size() - ellipsis.size()), 0), 0u)
+            << "the shown name is not the start of the name: " << shown;
+        EXPECT_LT(name->getFontSize(), score->getFontSize());
+    } else {
+        EXPECT_EQ(shown, c.name);
+    }
+    // The score keeps its size and its digits whatever the name.
+    EXPECT_EQ(score->getString(), "1234567");
+    // The second, short name is untouched.
+    auto* second = dynamic_cast<engine::LabelTTF*>(scores->getChildByTag(101));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getString(), "driver2");
+    EXPECT_FLOAT_EQ(second->getFontSize(), score->getFontSize());
+    // A shrunk name keeps its row as tall as the others: the next row starts below the score.
+    EXPECT_LE(second->getPositionY(), score->getPositionY() - score->getContentSize().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ScoresNames,
+    testing::Values(NameCase{320, 240, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                    NameCase{480, 320, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                    NameCase{800, 480, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                    NameCase{1024, 768, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                    NameCase{1280, 768, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                    NameCase{854, 480, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                    NameCase{480, 320, "abcdefghijklmnopqrstuvwxyz012345", true},
+                    NameCase{480, 320,
+                             "\u30c9\u30e9\u30a4\u30d0\u30fc\u306e\u540d\u524d\u3067\u3059\u3088\u3001"
+                             "\u3068\u3066\u3082\u9577\u3044\u540d\u524d\u3067\u3059",
+                             true},
+                    NameCase{480, 320, "Ana", false}, NameCase{1280, 768, "Speedy Gonzalez", false}),
+    [](const auto& info) { return "n" + std::to_string(info.index); });
 
 TEST(Scores, CancelReturnsToTheMenuWithoutAClick) {
     GameHarness game;

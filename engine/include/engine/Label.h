@@ -36,6 +36,9 @@ class LabelTTF : public Sprite {
     const std::string& getString() const { return text_; }
     float getFontSize() const { return fontSize_; }
     const std::string& getFontFile() const { return font_; }
+    // The font file that draws code in a label of fontFile: fontFile itself when it has the
+    // character, else the first installed fallback font that has it; "" when none has it.
+    static std::string fontFileForCharacter(const std::string& fontFile, unsigned long code);
 
   private:
     bool render();
