@@ -86,6 +86,9 @@ morvasso_require_package(SQLite3 libsqlite3-dev)
 morvasso_require_package(OpenSSL libssl-dev)
 morvasso_require_pkg_config(HIREDIS hiredis libhiredis-dev)
 morvasso_require_pkg_config(HTTPLIB cpp-httplib libcpp-httplib-dev)
+morvasso_require_package(Boost libboost1.81-dev 1.81)
+morvasso_require_package(ICU libicu-dev COMPONENTS uc)
+morvasso_require_pkg_config(BROTLIENC libbrotlienc libbrotli-dev)
 
 # ---- tests and benchmarks
 morvasso_require_package(GTest libgtest-dev)

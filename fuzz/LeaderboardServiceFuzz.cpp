@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +19,7 @@ namespace {
 
 struct Request {
     std::string method, target, body;
-    httplib::Headers headers;
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 std::string takeLine(const std::string& text, size_t& pos) {
@@ -46,7 +48,7 @@ Request split(const std::string& text, const std::string& token) {
             value.erase(0, 1);
         for (size_t at = value.find("$TOKEN"); at != std::string::npos; at = value.find("$TOKEN"))
             value.replace(at, 6, token);
-        r.headers.emplace(line.substr(0, colon), value);
+        r.headers.emplace_back(line.substr(0, colon), value);
         if (pos == text.size())
             break;
     }
@@ -54,7 +56,7 @@ Request split(const std::string& text, const std::string& token) {
     return r;
 }
 
-void checkAnswer(const httplib::Response& res) {
+void checkAnswer(const lb::HttpResponse& res) {
     if (res.status < 200 || res.status >= 500)
         std::abort();
     nlohmann::json doc = nlohmann::json::parse(res.body, nullptr, false);
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Request r = split(std::string(reinterpret_cast<const char*>(data), size), token);
     checkAnswer(service.handle(r.method, r.target, r.headers, r.body));
 
-    httplib::Response after = service.handle("GET", "/v1/scores?mode=0&rank=1&count=10", {}, "");
+    lb::HttpResponse after = service.handle("GET", "/v1/scores?mode=0&rank=1&count=10", {}, "");
     if (after.status != 200)
         std::abort();
     checkAnswer(after);

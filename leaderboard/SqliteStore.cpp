@@ -218,4 +218,9 @@ StoreStatus SqliteStore::range(int mode, int rank, int count, std::vector<Ranked
     return StoreStatus::Ok;
 }
 
+StoreStatus SqliteStore::health() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return exec("SELECT 1;") ? StoreStatus::Ok : StoreStatus::Unavailable;
+}
+
 } // namespace lb

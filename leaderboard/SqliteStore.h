@@ -26,6 +26,7 @@ class SqliteStore : public Store {
     StoreStatus submit(const std::string& playerId, int mode, double result, bool& improved,
                        double& bestOut) override;
     StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) override;
+    StoreStatus health() override;
     // The player's best of the mode; NotFound when they have none.
     StoreStatus best(const std::string& playerId, int mode, double& resultOut);
 

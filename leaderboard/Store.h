@@ -40,6 +40,8 @@ class Store {
                                double& bestOut) = 0;
     // Entries of rank `rank` (1-based) onward, at most `count`.
     virtual StoreStatus range(int mode, int rank, int count, std::vector<RankedEntry>& out) = 0;
+    // Ok when the store answers a read now.
+    virtual StoreStatus health() = 0;
 };
 
 } // namespace lb

@@ -19,6 +19,8 @@ PACKAGES=(
   # leaderboard
   libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev libhiredis-dev redis-server
   libssl-dev
+  # leaderboard service: HTTP on Boost.Beast/Asio, name normalisation, compressed static files
+  libboost1.81-dev libicu-dev libbrotli-dev
   # android bridge (jni.h and a JVM for its tests)
   openjdk-17-jdk-headless
   # tests and benchmarks

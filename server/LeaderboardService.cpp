@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "NameRules.h"
 #include "InputRules.h"
 
 namespace lb {
@@ -13,18 +14,21 @@ using nlohmann::json;
 
 namespace {
 
-void reply(httplib::Response& res, int status, const json& body) {
-    res.status = status;
-    // Replace, not throw, should a stored name ever hold bytes that are not UTF-8.
-    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+void reply(HttpResponse& res, int status, const json& body) {
+    res = jsonResponse(status, body);
 }
 
-void fail(httplib::Response& res, int status, const std::string& message) {
-    reply(res, status, json{{"error", message}});
+void fail(HttpResponse& res, int status, const std::string& message) {
+    res = jsonError(status, message);
+}
+
+void tooMany(HttpResponse& res, int retryAfter, const std::string& what) {
+    fail(res, 429, "too many " + what + "; try again later");
+    res.setHeader("Retry-After", std::to_string(retryAfter));
 }
 
 // Answers 503/401/400 for a store failure; true when the status was Ok.
-bool storeOk(StoreStatus status, httplib::Response& res) {
+bool storeOk(StoreStatus status, HttpResponse& res) {
     switch (status) {
     case StoreStatus::Ok:
         return true;
@@ -42,7 +46,7 @@ bool storeOk(StoreStatus status, httplib::Response& res) {
 }
 
 // The body as a JSON object, or false after answering 400.
-bool parseObject(const httplib::Request& req, httplib::Response& res, json& out) {
+bool parseObject(const HttpRequest& req, HttpResponse& res, json& out) {
     out = json::parse(req.body, nullptr, false);
     if (out.is_discarded()) {
         fail(res, 400, "body is not valid JSON");
@@ -55,15 +59,14 @@ bool parseObject(const httplib::Request& req, httplib::Response& res, json& out)
     return true;
 }
 
-bool nameField(const json& body, httplib::Response& res, std::string& name) {
+bool nameField(const json& body, HttpResponse& res, std::string& name) {
     auto it = body.find("name");
     if (it == body.end() || !it->is_string()) {
         fail(res, 400, "name must be a string");
         return false;
     }
-    name = it->get<std::string>();
     std::string error;
-    if (!InputRules::validName(name, error)) {
+    if (!NameRules::normalise(it->get<std::string>(), name, error)) {
         fail(res, 400, error);
         return false;
     }
@@ -71,13 +74,12 @@ bool nameField(const json& body, httplib::Response& res, std::string& name) {
 }
 
 // Reads mode, rank and count from the raw query: each exactly once, as a plain integer.
-// httplib's own parameter map accepts repeated keys and values holding '=', which would
-// let "mode=0&mode=7" or "mode=0 OR 1=1" through as something else.
-bool rangeQuery(const httplib::Request& req, httplib::Response& res, long long& mode, long long& rank,
+// A looser parameter map would accept repeated keys and values holding '=', and let
+// "mode=0&mode=7" or "mode=0 OR 1=1" through as something else.
+bool rangeQuery(const HttpRequest& req, HttpResponse& res, long long& mode, long long& rank,
                 long long& count) {
     std::map<std::string, std::string> seen;
-    size_t q = req.target.find('?');
-    std::string query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    const std::string& query = req.query;
     size_t start = 0;
     while (start <= query.size() && !query.empty()) {
         size_t end = query.find('&', start);
@@ -115,92 +117,39 @@ bool rangeQuery(const httplib::Request& req, httplib::Response& res, long long& 
 
 } // namespace
 
-// One table feeds both the socket server and handle(), so the two cannot drift apart.
-const LeaderboardService::Route LeaderboardService::kRoutes[] = {
-    {"POST", "/v1/players", &LeaderboardService::registerPlayer},
-    {"PUT", "/v1/players/me", &LeaderboardService::renamePlayer},
-    {"POST", "/v1/scores", &LeaderboardService::submitScore},
-    {"GET", "/v1/scores", &LeaderboardService::readRange},
-};
-
-LeaderboardService::LeaderboardService(Store& store) : store_(store) {
-    server_.set_payload_max_length(InputRules::kMaxBodyBytes);
-    server_.set_read_timeout(5, 0);
-    server_.set_write_timeout(5, 0);
-    for (const Route& route : kRoutes) {
-        Handler handler = route.handler;
-        auto call = [this, handler](const httplib::Request& q, httplib::Response& r) {
-            (this->*handler)(q, r);
-        };
-        const std::string method = route.method;
-        if (method == "POST")
-            server_.Post(route.path, call);
-        else if (method == "PUT")
-            server_.Put(route.path, call);
-        else
-            server_.Get(route.path, call);
-    }
-    // Answers httplib produces itself (unknown route, body too large, bad request line)
-    // still get a JSON body.
-    server_.set_error_handler(
-        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (!res.body.empty())
-                return httplib::Server::HandlerResponse::Unhandled;
-            std::string message = res.status == 404   ? "no such endpoint"
-                                  : res.status == 413 ? "request body too large"
-                                                      : "request refused";
-            res.set_content(json{{"error", message}}.dump(), "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    server_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        fail(res, 500, "internal error");
-    });
+LeaderboardService::LeaderboardService(Store& store, ServiceLimits limits)
+    : store_(store), registrations_(limits.registrationsPerMinute, limits.registrationsPerMinute),
+      submissions_(limits.submissionsPerMinute, limits.submissionsPerMinute) {
+    auto bind = [this](void (LeaderboardService::*handler)(const HttpRequest&, HttpResponse&)) {
+        return [this, handler](const HttpRequest& q, HttpResponse& r) { (this->*handler)(q, r); };
+    };
+    // Writes wait for the store's commit, so they run off the network threads; reads of
+    // the board and the health check are short and run where the request arrived.
+    const size_t body = InputRules::kMaxBodyBytes;
+    router_.add(
+        {"POST", "/v1/players", bind(&LeaderboardService::registerPlayer), RouteWork::Blocking, body});
+    router_.add(
+        {"PUT", "/v1/players/me", bind(&LeaderboardService::renamePlayer), RouteWork::Blocking, body});
+    router_.add({"POST", "/v1/scores", bind(&LeaderboardService::submitScore), RouteWork::Blocking, body});
+    router_.add({"GET", "/v1/scores", bind(&LeaderboardService::readRange), RouteWork::Quick, body});
+    router_.add({"GET", "/v1/health", bind(&LeaderboardService::health), RouteWork::Quick, body});
 }
 
-int LeaderboardService::bind(const std::string& host, int port) {
-    if (port == 0)
-        return server_.bind_to_any_port(host);
-    return server_.bind_to_port(host, port) ? port : -1;
-}
-
-bool LeaderboardService::run() {
-    return server_.listen_after_bind();
-}
-
-void LeaderboardService::stop() {
-    server_.stop();
-}
-
-httplib::Response LeaderboardService::handle(const std::string& method, const std::string& target,
-                                             const httplib::Headers& headers, const std::string& body) {
-    httplib::Request req;
+HttpResponse LeaderboardService::handle(const std::string& method, const std::string& target,
+                                        const std::vector<std::pair<std::string, std::string>>& headers,
+                                        const std::string& body, const std::string& peer) {
+    HttpRequest req;
     req.method = method;
-    req.target = target;
-    req.path = target.substr(0, target.find('?'));
+    req.setTarget(target);
     req.headers = headers;
     req.body = body;
-    httplib::Response res;
-    if (body.size() > InputRules::kMaxBodyBytes) {
-        fail(res, 413, "request body too large");
-        return res;
-    }
-    for (const Route& route : kRoutes) {
-        if (method != route.method || req.path != route.path)
-            continue;
-        try {
-            (this->*route.handler)(req, res);
-        } catch (const std::exception&) {
-            fail(res, 500, "internal error");
-        }
-        return res;
-    }
-    fail(res, 404, "no such endpoint");
-    return res;
+    req.peer = peer;
+    return router_.handle(req);
 }
 
-bool LeaderboardService::authenticate(const httplib::Request& req, httplib::Response& res, std::string& id) {
+bool LeaderboardService::authenticate(const HttpRequest& req, HttpResponse& res, std::string& id) {
     const std::string prefix = "Bearer ";
-    std::string header = req.get_header_value("Authorization");
+    std::string header = req.header("Authorization");
     if (header.compare(0, prefix.size(), prefix) != 0 || header.size() == prefix.size()) {
         fail(res, 401, "missing bearer token");
         return false;
@@ -213,7 +162,10 @@ bool LeaderboardService::authenticate(const httplib::Request& req, httplib::Resp
     return storeOk(status, res);
 }
 
-void LeaderboardService::registerPlayer(const httplib::Request& req, httplib::Response& res) {
+void LeaderboardService::registerPlayer(const HttpRequest& req, HttpResponse& res) {
+    int retryAfter = 0;
+    if (!registrations_.take(req.peer, retryAfter))
+        return tooMany(res, retryAfter, "registrations from this address");
     json body;
     std::string name;
     if (!parseObject(req, res, body) || !nameField(body, res, name))
@@ -224,7 +176,7 @@ void LeaderboardService::registerPlayer(const httplib::Request& req, httplib::Re
     reply(res, 201, json{{"id", id}, {"token", token}});
 }
 
-void LeaderboardService::renamePlayer(const httplib::Request& req, httplib::Response& res) {
+void LeaderboardService::renamePlayer(const HttpRequest& req, HttpResponse& res) {
     std::string id;
     if (!authenticate(req, res, id))
         return;
@@ -237,10 +189,13 @@ void LeaderboardService::renamePlayer(const httplib::Request& req, httplib::Resp
     reply(res, 200, json{{"id", id}, {"name", name}});
 }
 
-void LeaderboardService::submitScore(const httplib::Request& req, httplib::Response& res) {
+void LeaderboardService::submitScore(const HttpRequest& req, HttpResponse& res) {
     std::string id;
     if (!authenticate(req, res, id))
         return;
+    int retryAfter = 0;
+    if (!submissions_.take(id, retryAfter))
+        return tooMany(res, retryAfter, "submissions for this player");
     json body;
     if (!parseObject(req, res, body))
         return;
@@ -270,7 +225,7 @@ void LeaderboardService::submitScore(const httplib::Request& req, httplib::Respo
     reply(res, 200, json{{"improved", improved}, {"best", best}});
 }
 
-void LeaderboardService::readRange(const httplib::Request& req, httplib::Response& res) {
+void LeaderboardService::readRange(const HttpRequest& req, HttpResponse& res) {
     long long mode = 0, rank = 0, count = 0;
     if (!rangeQuery(req, res, mode, rank, count))
         return;
@@ -298,6 +253,12 @@ void LeaderboardService::readRange(const httplib::Request& req, httplib::Respons
     for (const RankedEntry& e : entries)
         scores.push_back({{"rank", e.rank}, {"name", e.name}, {"result", e.result}, {"mode", e.mode}});
     reply(res, 200, json{{"scores", scores}});
+}
+
+void LeaderboardService::health(const HttpRequest&, HttpResponse& res) {
+    if (store_.health() != StoreStatus::Ok)
+        return fail(res, 503, "leaderboard store unavailable");
+    reply(res, 200, json{{"status", "ok"}});
 }
 
 } // namespace lb

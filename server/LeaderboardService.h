@@ -1,48 +1,54 @@
 // The leaderboard's HTTP API over a store. Every answer is JSON; every refused request
 // gets a 4xx with {"error": ...}; a store that cannot be reached gives 503. Tokens are
 // only ever compared through the store's hash and never logged.
+//
+// The routes live in a Router the server serves; more routes (static files, other API
+// versions) are added to router() before the server starts.
 #pragma once
-#include <httplib.h>
-
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "http/HttpMessage.h"
+#include "http/RateLimiter.h"
+#include "http/Router.h"
 #include "Store.h"
 
 namespace lb {
 
+struct ServiceLimits {
+    // Registrations per client address and submissions per player, per minute; each may
+    // come in a burst of that many at once. 0: no limit.
+    double registrationsPerMinute = 30;
+    double submissionsPerMinute = 60;
+};
+
 class LeaderboardService {
   public:
-    explicit LeaderboardService(Store& store);
+    explicit LeaderboardService(Store& store, ServiceLimits limits = {});
 
-    // Binds the listening socket; port 0 lets the kernel choose. The bound port, or -1.
-    int bind(const std::string& host, int port);
-    // Serves until stop(); false if the socket failed.
-    bool run();
-    void stop();
+    Router& router() { return router_; }
+    const Router& router() const { return router_; }
 
     // One request through the same routes, without a socket: what the service would answer
     // to `method target` with these headers and body. Used by the fuzzer and by tests.
-    httplib::Response handle(const std::string& method, const std::string& target,
-                             const httplib::Headers& headers, const std::string& body);
+    HttpResponse handle(const std::string& method, const std::string& target,
+                        const std::vector<std::pair<std::string, std::string>>& headers,
+                        const std::string& body, const std::string& peer = "");
 
   private:
-    using Handler = void (LeaderboardService::*)(const httplib::Request&, httplib::Response&);
-    struct Route {
-        const char* method;
-        const char* path;
-        Handler handler;
-    };
-    static const Route kRoutes[];
-
-    void registerPlayer(const httplib::Request& req, httplib::Response& res);
-    void renamePlayer(const httplib::Request& req, httplib::Response& res);
-    void submitScore(const httplib::Request& req, httplib::Response& res);
-    void readRange(const httplib::Request& req, httplib::Response& res);
+    void registerPlayer(const HttpRequest& req, HttpResponse& res);
+    void renamePlayer(const HttpRequest& req, HttpResponse& res);
+    void submitScore(const HttpRequest& req, HttpResponse& res);
+    void readRange(const HttpRequest& req, HttpResponse& res);
+    void health(const HttpRequest& req, HttpResponse& res);
     // The player id behind the request's bearer token; answers 401/503 itself if none.
-    bool authenticate(const httplib::Request& req, httplib::Response& res, std::string& id);
+    bool authenticate(const HttpRequest& req, HttpResponse& res, std::string& id);
 
     Store& store_;
-    httplib::Server server_;
+    RateLimiter registrations_;
+    RateLimiter submissions_;
+    Router router_;
 };
 
 } // namespace lb

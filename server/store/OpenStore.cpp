@@ -8,16 +8,22 @@
 
 namespace lb {
 
-std::unique_ptr<Store> openStore(const std::string& address, std::string& error) {
+std::unique_ptr<Store> openStore(const std::string& address, const StoreOpenOptions& options,
+                                 std::string& error, StoreOpenFailure& failure) {
     const std::string sqlitePrefix = "sqlite:";
     const std::string redisPrefix = "redis://";
+    failure = StoreOpenFailure::BadAddress;
     if (address.compare(0, sqlitePrefix.size(), sqlitePrefix) == 0) {
         std::string path = address.substr(sqlitePrefix.size());
         if (path.empty()) {
             error = "store '" + address + "': missing database path after sqlite:";
             return nullptr;
         }
-        return SqliteStore::open(path, error);
+        failure = StoreOpenFailure::Unreachable;
+        std::unique_ptr<Store> store = SqliteStore::open(path, error);
+        if (store)
+            failure = StoreOpenFailure::None;
+        return store;
     }
     if (address.compare(0, redisPrefix.size(), redisPrefix) == 0) {
         std::string rest = address.substr(redisPrefix.size());
@@ -38,10 +44,15 @@ std::unique_ptr<Store> openStore(const std::string& address, std::string& error)
             error = "store '" + address + "': missing host";
             return nullptr;
         }
-        return RedisStore::open(host, static_cast<int>(port), error);
+        return RedisStore::open(host, static_cast<int>(port), options, error, failure);
     }
     error = "store '" + address + "': expected sqlite:PATH or redis://HOST:PORT";
     return nullptr;
+}
+
+std::unique_ptr<Store> openStore(const std::string& address, std::string& error) {
+    StoreOpenFailure failure;
+    return openStore(address, StoreOpenOptions{}, error, failure);
 }
 
 } // namespace lb

@@ -12,10 +12,8 @@ namespace lb {
 
 namespace {
 
-struct ReplyDeleter {
-    void operator()(redisReply* r) const { freeReplyObject(r); }
-};
-using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
+// Idle connections kept for reuse; more may be open while busy.
+constexpr size_t kMaxIdle = 128;
 
 // KEYS: scores zset, best-member hash, sequence counter. ARGV: player id, result.
 // Returns {1, result} when kept, {0, current best} when not.
@@ -63,55 +61,188 @@ std::string exactNumber(double v) {
     return buf;
 }
 
+std::string text(const redisReply* r) {
+    return r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS ||
+                 r->type == REDIS_REPLY_ERROR)
+               ? std::string(r->str, r->len)
+               : std::string();
+}
+
+// The value of a CONFIG GET reply ({name, value}), or "" when there is none.
+std::string configValue(const redisReply* r) {
+    if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 2)
+        return {};
+    return text(r->element[1]);
+}
+
 } // namespace
 
+void RedisStore::ReplyDeleter::operator()(redisReply* r) const {
+    freeReplyObject(r);
+}
+
 std::unique_ptr<RedisStore> RedisStore::open(const std::string& host, int port, std::string& error) {
+    StoreOpenFailure failure;
+    return open(host, port, StoreOpenOptions{}, error, failure);
+}
+
+std::unique_ptr<RedisStore> RedisStore::open(const std::string& host, int port,
+                                             const StoreOpenOptions& options, std::string& error,
+                                             StoreOpenFailure& failure) {
+    failure = StoreOpenFailure::Unreachable;
     std::unique_ptr<RedisStore> store(new RedisStore(host, port));
-    std::lock_guard<std::mutex> lock(store->mutex_);
-    if (!store->connectLocked(error))
+    const std::string where = "redis://" + host + ":" + std::to_string(port);
+    redisContext* first = store->connect(error);
+    if (!first)
         return nullptr;
+    store->release(first);
+
+    std::vector<Reply> replies = store->pipeline({{"CONFIG", "GET", "appendonly"},
+                                                  {"CONFIG", "GET", "appendfsync"},
+                                                  {"SCRIPT", "LOAD", kSubmitScript},
+                                                  {"SCRIPT", "LOAD", kRangeScript}});
+    if (replies.size() != 4) {
+        error = where + ": connection lost while checking the server's settings";
+        return nullptr;
+    }
+    if (replies[2]->type != REDIS_REPLY_STRING || replies[3]->type != REDIS_REPLY_STRING) {
+        error = where + ": cannot load the leaderboard's scripts: " + text(replies[2].get()) +
+                text(replies[3].get());
+        return nullptr;
+    }
+    store->submitSha_ = text(replies[2].get());
+    store->rangeSha_ = text(replies[3].get());
+
+    const std::string appendonly = configValue(replies[0].get());
+    const std::string appendfsync = configValue(replies[1].get());
+    const bool durable = appendonly == "yes" && appendfsync == "always";
+    if (!durable) {
+        std::string found =
+            appendonly.empty() || appendfsync.empty()
+                ? "their values cannot be read (CONFIG GET refused: " + text(replies[0].get()) + ")"
+                : "it has appendonly " + appendonly + " and appendfsync " + appendfsync;
+        std::string window;
+        if (appendonly != "yes")
+            window = "every score and player written since Redis last saved a snapshot";
+        else if (appendfsync == "everysec")
+            window = "about the last second of acknowledged scores and players";
+        else if (appendfsync == "no")
+            window = "whatever the operating system had not yet flushed, often the last 30 seconds of "
+                     "acknowledged scores and players";
+        else
+            window = "an unknown amount of acknowledged scores and players";
+        if (!options.relaxedDurability) {
+            error = where +
+                    ": refusing a Redis that can lose acknowledged scores: the service needs appendonly yes "
+                    "and appendfsync always, and " +
+                    found +
+                    ". Set both (CONFIG SET appendonly yes, CONFIG SET appendfsync always, and in "
+                    "redis.conf), or start with --durability relaxed to accept the loss.";
+            failure = StoreOpenFailure::NotDurable;
+            return nullptr;
+        }
+        if (options.note)
+            options.note("durability relaxed: " + where + " " + found +
+                         " (not appendonly yes with "
+                         "appendfsync always); a crash or restart of Redis can lose " +
+                         window);
+    }
+    failure = StoreOpenFailure::None;
     return store;
 }
 
 RedisStore::~RedisStore() {
-    if (ctx_)
-        redisFree(ctx_);
+    for (redisContext* c : idle_)
+        redisFree(c);
 }
 
-bool RedisStore::connectLocked(std::string& error) {
-    if (ctx_)
-        redisFree(ctx_);
+redisContext* RedisStore::connect(std::string& error) {
     timeval timeout{2, 0};
-    ctx_ = redisConnectWithTimeout(host_.c_str(), port_, timeout);
-    if (!ctx_ || ctx_->err) {
+    redisContext* ctx = redisConnectWithTimeout(host_.c_str(), port_, timeout);
+    if (!ctx || ctx->err) {
         error = "redis://" + host_ + ":" + std::to_string(port_) + ": " +
-                (ctx_ ? ctx_->errstr : "cannot allocate a connection");
-        if (ctx_)
-            redisFree(ctx_);
-        ctx_ = nullptr;
-        return false;
+                (ctx ? ctx->errstr : "cannot allocate a connection");
+        if (ctx)
+            redisFree(ctx);
+        return nullptr;
     }
-    redisSetTimeout(ctx_, timeout);
-    return true;
+    redisSetTimeout(ctx, timeout);
+    redisEnableKeepAlive(ctx);
+    return ctx;
 }
 
-redisReply* RedisStore::command(const std::vector<std::string>& args) {
+redisContext* RedisStore::acquire(std::string& error) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!idle_.empty()) {
+            redisContext* c = idle_.back();
+            idle_.pop_back();
+            return c;
+        }
+    }
+    return connect(error);
+}
+
+void RedisStore::release(redisContext* ctx) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kMaxIdle) {
+            idle_.push_back(ctx);
+            return;
+        }
+    }
+    redisFree(ctx);
+}
+
+std::vector<RedisStore::Reply> RedisStore::pipeline(const std::vector<std::vector<std::string>>& commands) {
     std::string ignored;
-    if (!ctx_ && !connectLocked(ignored))
-        return nullptr;
-    std::vector<const char*> argv;
-    std::vector<size_t> lengths;
-    for (const std::string& a : args) {
-        argv.push_back(a.data());
-        lengths.push_back(a.size());
+    redisContext* ctx = acquire(ignored);
+    if (!ctx)
+        return {};
+    for (const auto& args : commands) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (const std::string& a : args) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        if (redisAppendCommandArgv(ctx, static_cast<int>(args.size()), argv.data(), lengths.data()) !=
+            REDIS_OK) {
+            redisFree(ctx);
+            return {};
+        }
     }
-    void* reply = redisCommandArgv(ctx_, static_cast<int>(args.size()), argv.data(), lengths.data());
-    if (!reply) {
-        // The context is unusable after an I/O error; the next call reconnects.
-        redisFree(ctx_);
-        ctx_ = nullptr;
+    std::vector<Reply> replies;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        void* reply = nullptr;
+        if (redisGetReply(ctx, &reply) != REDIS_OK || !reply) {
+            // The connection is unusable after an I/O error or a time-out.
+            redisFree(ctx);
+            return {};
+        }
+        replies.emplace_back(static_cast<redisReply*>(reply));
     }
-    return static_cast<redisReply*>(reply);
+    release(ctx);
+    return replies;
+}
+
+RedisStore::Reply RedisStore::command(const std::vector<std::string>& args) {
+    std::vector<Reply> r = pipeline({args});
+    return r.empty() ? Reply() : std::move(r[0]);
+}
+
+RedisStore::Reply RedisStore::script(const std::string& body, const std::string& sha,
+                                     const std::vector<std::string>& keysAndArgs) {
+    std::vector<std::string> args = {"EVALSHA", sha};
+    args.insert(args.end(), keysAndArgs.begin(), keysAndArgs.end());
+    Reply r = command(args);
+    if (r && r->type == REDIS_REPLY_ERROR && text(r.get()).compare(0, 8, "NOSCRIPT") == 0) {
+        // Redis restarted (or flushed its scripts): EVAL runs it and caches it again.
+        args[0] = "EVAL";
+        args[1] = body;
+        r = command(args);
+    }
+    return r;
 }
 
 StoreStatus RedisStore::registerPlayer(const std::string& name, std::string& idOut, std::string& tokenOut) {
@@ -120,7 +251,6 @@ StoreStatus RedisStore::registerPlayer(const std::string& name, std::string& idO
     std::string hash = TokenCrypto::sha256Hex(token);
     if (id.empty() || token.empty() || hash.empty())
         return StoreStatus::Unavailable;
-    std::lock_guard<std::mutex> lock(mutex_);
     Reply r(command({"MSET", kNamePrefix + id, name, kTokenPrefix + hash, id}));
     if (!r || r->type == REDIS_REPLY_ERROR)
         return StoreStatus::Unavailable;
@@ -133,7 +263,6 @@ StoreStatus RedisStore::playerForToken(const std::string& token, std::string& id
     if (token.empty())
         return StoreStatus::NotFound;
     std::string hash = TokenCrypto::sha256Hex(token);
-    std::lock_guard<std::mutex> lock(mutex_);
     Reply r(command({"GET", kTokenPrefix + hash}));
     if (!r || r->type == REDIS_REPLY_ERROR)
         return StoreStatus::Unavailable;
@@ -144,7 +273,6 @@ StoreStatus RedisStore::playerForToken(const std::string& token, std::string& id
 }
 
 StoreStatus RedisStore::renamePlayer(const std::string& id, const std::string& name) {
-    std::lock_guard<std::mutex> lock(mutex_);
     Reply r(command({"SET", kNamePrefix + id, name, "XX"}));
     if (!r || r->type == REDIS_REPLY_ERROR)
         return StoreStatus::Unavailable;
@@ -154,9 +282,8 @@ StoreStatus RedisStore::renamePlayer(const std::string& id, const std::string& n
 StoreStatus RedisStore::submit(const std::string& playerId, int mode, double result, bool& improved,
                                double& bestOut) {
     improved = false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    Reply r(command({"EVAL", kSubmitScript, "3", scoresKey(mode), bestKey(mode), "morvasso:seq", playerId,
-                     exactNumber(result)}));
+    Reply r(script(kSubmitScript, submitSha_,
+                   {"3", scoresKey(mode), bestKey(mode), "morvasso:seq", playerId, exactNumber(result)}));
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 2 ||
         r->element[0]->type != REDIS_REPLY_INTEGER || r->element[1]->type != REDIS_REPLY_STRING)
         return StoreStatus::Unavailable;
@@ -173,9 +300,8 @@ StoreStatus RedisStore::range(int mode, int rank, int count, std::vector<RankedE
         return StoreStatus::Ok;
     long long first = static_cast<long long>(rank) - 1;
     long long last = first + count - 1;
-    std::lock_guard<std::mutex> lock(mutex_);
-    Reply r(command({"EVAL", kRangeScript, "1", scoresKey(mode), std::to_string(first), std::to_string(last),
-                     kNamePrefix}));
+    Reply r(script(kRangeScript, rangeSha_,
+                   {"1", scoresKey(mode), std::to_string(first), std::to_string(last), kNamePrefix}));
     if (!r || r->type != REDIS_REPLY_ARRAY || r->elements % 2 != 0)
         return StoreStatus::Unavailable;
     for (size_t i = 0; i + 1 < r->elements; i += 2) {
@@ -193,6 +319,11 @@ StoreStatus RedisStore::range(int mode, int rank, int count, std::vector<RankedE
         out.push_back(std::move(e));
     }
     return StoreStatus::Ok;
+}
+
+StoreStatus RedisStore::health() {
+    Reply r(command({"PING"}));
+    return r && r->type == REDIS_REPLY_STATUS ? StoreStatus::Ok : StoreStatus::Unavailable;
 }
 
 } // namespace lb

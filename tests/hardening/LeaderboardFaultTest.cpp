@@ -56,14 +56,16 @@ Answer get(httplib::Client& client, const std::string& path) {
 }
 
 // A throw-away redis-server that can be killed and started again on the same port, the
-// way an operator restarts a store behind a running service.
+// way an operator restarts a store behind a running service. Set up as the service
+// requires (append-only file, fsync'd before each answer).
 class RestartableRedis {
   public:
     bool start(const std::string& dir, int port, std::string& error) {
         const std::string server = findRedisServer();
         child_ = std::make_unique<ChildProcess>();
         if (!child_->start({server, "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
-                            "--appendonly", "no", "--dir", dir, "--daemonize", "no", "--loglevel", "warning"},
+                            "--appendonly", "yes", "--appendfsync", "always", "--dir", dir, "--daemonize",
+                            "no", "--loglevel", "warning"},
                            error))
             return false;
         port_ = port;
@@ -131,7 +133,8 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
     std::string error;
     const int redisPort = freeLoopbackPort();
     ASSERT_TRUE(redis.start(dir.path(), redisPort, error)) << error;
-    ASSERT_TRUE(service.start(redis.storeSpec(), error)) << error;
+    ASSERT_TRUE(service.start(redis.storeSpec(), error, {"--register-rate", "0", "--submit-rate", "0"}))
+        << error;
 
     // A stream of submissions from another thread, running while the store goes away.
     std::atomic<bool> stop{false};
@@ -203,7 +206,8 @@ TEST_F(LeaderboardFaults, ClientTurnsAStoreOutageIntoMinusOneWithoutBlockingAFra
     std::string error;
     const int redisPort = freeLoopbackPort();
     ASSERT_TRUE(redis.start(dir.path(), redisPort, error)) << error;
-    ASSERT_TRUE(service.start(redis.storeSpec(), error)) << error;
+    ASSERT_TRUE(service.start(redis.storeSpec(), error, {"--register-rate", "0", "--submit-rate", "0"}))
+        << error;
 
     HttpTransport transport({service.baseUrl(), 2000, 2000}, dir.path());
     std::vector<int> results;
@@ -251,7 +255,7 @@ TEST_F(LeaderboardFaults, ManyConcurrentClientsLoseNoAcknowledgedSubmission) {
     TempDir dir;
     ServiceProcess service;
     std::string error;
-    ASSERT_TRUE(service.start("sqlite:" + dir.file("board.sqlite"), error)) << error;
+    ASSERT_TRUE(service.start("sqlite:" + dir.file("board.sqlite"), error, {"--submit-rate", "0"})) << error;
 
     // Each client is the game's own transport with its own identity, polled by its own
     // thread as a frame loop would; results rise so every acknowledged one is a new best.

@@ -45,7 +45,8 @@ class ServiceApi : public ::testing::TestWithParam<bool> {
             ASSERT_TRUE(redis_.start(dir_.path(), error)) << error;
             address = redis_.storeAddress();
         }
-        ASSERT_TRUE(service_.start(address, error)) << error;
+        // These tests register and submit far faster than players do.
+        ASSERT_TRUE(service_.start(address, error, {"--register-rate", "0", "--submit-rate", "0"})) << error;
         client_ = std::make_unique<httplib::Client>("127.0.0.1", service_.port());
         client_->set_connection_timeout(5, 0);
         client_->set_read_timeout(5, 0);
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadRequest{"rangeEncodedSpace", "GET", "/v1/scores?mode=0%20&rank=1&count=10", "", BadRequest::None,
                    400},
         BadRequest{"unknownPath", "GET", "/v1/nothing", "", BadRequest::None, 404},
-        BadRequest{"wrongMethod", "DELETE", "/v1/scores", "", BadRequest::None, 404}),
+        BadRequest{"wrongMethod", "DELETE", "/v1/scores", "", BadRequest::None, 405}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ServiceStore, SqlLookingNamesAreStoredVerbatimAndHarmless) {

@@ -1,4 +1,6 @@
-// Every submission the service acknowledged is still there after it is killed -9 mid-stream.
+// Every submission the service acknowledged is still there after it is killed -9 mid-stream,
+// on each store: SQLite (the service killed), and Redis (Redis and the service both killed,
+// Redis restarted from its append-only file).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -13,12 +15,23 @@
 
 using nlohmann::json;
 
-TEST(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
+class ServiceDurability : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
+    const bool redisStore = GetParam();
+    if (redisStore && findRedisServer().empty())
+        GTEST_SKIP() << "redis-server is not installed";
     TempDir dir;
-    const std::string address = "sqlite:" + dir.file("board.sqlite");
-    ServiceProcess service;
+    RedisProcess redis;
     std::string error;
-    ASSERT_TRUE(service.start(address, error)) << error;
+    std::string address = "sqlite:" + dir.file("board.sqlite");
+    if (redisStore) {
+        ASSERT_TRUE(redis.start(dir.path(), error)) << error;
+        address = redis.storeAddress();
+    }
+    const std::vector<std::string> unlimited = {"--submit-rate", "0"};
+    ServiceProcess service;
+    ASSERT_TRUE(service.start(address, error, unlimited)) << error;
 
     const int kPlayers = 4;
     std::vector<std::string> tokens, names;
@@ -58,13 +71,19 @@ TEST(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
     // Let a good number of submissions through, then pull the plug without warning.
     for (int waited = 0; acks.load() < 200 && waited < 10000; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (redisStore)
+        redis.kill(); // SIGKILL: only what Redis fsync'd before answering is left
     service.kill(SIGKILL);
     for (auto& t : writers)
         t.join();
     ASSERT_GE(acks.load(), 200);
 
+    if (redisStore) {
+        ASSERT_TRUE(redis.start(dir.path(), error)) << error; // reads its append-only file
+        address = redis.storeAddress();
+    }
     ServiceProcess restarted;
-    ASSERT_TRUE(restarted.start(address, error)) << error;
+    ASSERT_TRUE(restarted.start(address, error, unlimited)) << error;
     httplib::Client client("127.0.0.1", restarted.port());
     std::map<std::string, double> stored;
     for (int mode = 0; mode < 2; ++mode) {
@@ -79,3 +98,6 @@ TEST(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
         EXPECT_GE(stored[name], result) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceDurability, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Redis" : "Sqlite"; });

@@ -1,7 +1,6 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,11 +12,12 @@
 ChildProcess::~ChildProcess() {
     if (pid_ > 0)
         stop(SIGKILL);
-    if (out_ >= 0)
-        close(out_);
+    if (reader_.joinable())
+        reader_.join();
 }
 
-bool ChildProcess::start(const std::vector<std::string>& argv, std::string& error) {
+bool ChildProcess::start(const std::vector<std::string>& argv, std::string& error,
+                         const std::string& errPath) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
@@ -39,39 +39,59 @@ bool ChildProcess::start(const std::vector<std::string>& argv, std::string& erro
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0)
             dup2(devnull, STDIN_FILENO);
+        if (!errPath.empty()) {
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0)
+                dup2(err, STDERR_FILENO);
+        }
         execv(args[0], args.data());
         _exit(127);
     }
     close(pipeFds[1]);
-    out_ = pipeFds[0];
     pid_ = pid;
+    reader_ = std::thread([this, fd = pipeFds[0]] { drain(fd); });
     return true;
+}
+
+void ChildProcess::drain(int fd) {
+    char buf[4096];
+    while (true) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        all_.append(buf, static_cast<size_t>(n));
+        grew_.notify_all();
+    }
+    close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    grew_.notify_all();
 }
 
 bool ChildProcess::waitForLine(const std::string& marker, int timeoutMs, std::string& line) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         size_t newline;
-        while ((newline = buffered_.find('\n')) != std::string::npos) {
-            line = buffered_.substr(0, newline);
-            buffered_.erase(0, newline + 1);
+        while ((newline = all_.find('\n', consumed_)) != std::string::npos) {
+            line = all_.substr(consumed_, newline - consumed_);
+            consumed_ = newline + 1;
             if (line.find(marker) != std::string::npos)
                 return true;
         }
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                .count();
-        if (left <= 0 || out_ < 0)
+        if (ended_)
             return false;
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0)
-            continue;
-        char buf[512];
-        ssize_t n = read(out_, buf, sizeof buf);
-        if (n <= 0)
+        if (grew_.wait_until(lock, deadline) == std::cv_status::timeout)
             return false;
-        buffered_.append(buf, static_cast<size_t>(n));
     }
+}
+
+std::string ChildProcess::output() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return all_;
 }
 
 int ChildProcess::stop(int signal) {
@@ -82,6 +102,11 @@ int ChildProcess::stop(int signal) {
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
+}
+
+void ChildProcess::signal(int signal) {
+    if (pid_ > 0)
+        kill(pid_, signal);
 }
 
 int ChildProcess::waitExit(int timeoutMs) {

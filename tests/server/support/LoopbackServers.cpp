@@ -52,9 +52,13 @@ std::string findRedisServer() {
     return {};
 }
 
-bool ServiceProcess::start(const std::string& storeAddress, std::string& error) {
+bool ServiceProcess::start(const std::string& storeAddress, std::string& error,
+                           const std::vector<std::string>& extra, const std::string& errPath) {
     child_ = std::make_unique<ChildProcess>();
-    if (!child_->start({MORVASSO_LEADERBOARD_BIN, "--listen", "127.0.0.1:0", "--store", storeAddress}, error))
+    std::vector<std::string> argv = {MORVASSO_LEADERBOARD_BIN, "--listen", "127.0.0.1:0", "--store",
+                                     storeAddress};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    if (!child_->start(argv, error, errPath))
         return false;
     std::string line;
     if (!child_->waitForLine("listening on", 10000, line)) {
@@ -71,7 +75,7 @@ void ServiceProcess::kill(int signal) {
     child_.reset();
 }
 
-bool RedisProcess::start(const std::string& dir, std::string& error) {
+bool RedisProcess::start(const std::string& dir, std::string& error, const RedisSettings& settings) {
     std::string server = findRedisServer();
     if (server.empty()) {
         error = "redis-server is not installed";
@@ -81,7 +85,8 @@ bool RedisProcess::start(const std::string& dir, std::string& error) {
         port_ = freeLoopbackPort();
         child_ = std::make_unique<ChildProcess>();
         if (!child_->start({server, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
-                            "--appendonly", "no", "--dir", dir, "--daemonize", "no", "--loglevel", "warning"},
+                            "--appendonly", settings.appendonly, "--appendfsync", settings.appendfsync,
+                            "--dir", dir, "--daemonize", "no", "--loglevel", "warning"},
                            error))
             return false;
         for (int i = 0; i < 200; ++i) {

@@ -1,8 +1,10 @@
 // Children the leaderboard tests talk to over loopback: the leaderboard service on a port
-// of its own choosing, and a throw-away redis-server (no persistence) in a temp dir.
+// of its own choosing, and a throw-away redis-server in a temp dir, set up as the service
+// requires (append-only file, fsync'd before every answer) unless asked otherwise.
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -13,9 +15,12 @@ std::string findRedisServer();
 
 class ServiceProcess {
   public:
-    // storeAddress as on the command line ("sqlite:PATH", "redis://127.0.0.1:PORT").
-    bool start(const std::string& storeAddress, std::string& error);
+    // storeAddress as on the command line ("sqlite:PATH", "redis://127.0.0.1:PORT");
+    // extra options after it. errPath: where its standard error goes ("" for the test's).
+    bool start(const std::string& storeAddress, std::string& error,
+               const std::vector<std::string>& extra = {}, const std::string& errPath = "");
     void kill(int signal);
+    ChildProcess* child() { return child_.get(); }
     int port() const { return port_; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -24,9 +29,14 @@ class ServiceProcess {
     int port_ = 0;
 };
 
+struct RedisSettings {
+    std::string appendonly = "yes";
+    std::string appendfsync = "always";
+};
+
 class RedisProcess {
   public:
-    bool start(const std::string& dir, std::string& error);
+    bool start(const std::string& dir, std::string& error, const RedisSettings& settings = {});
     void kill();
     int port() const { return port_; }
     std::string storeAddress() const { return "redis://127.0.0.1:" + std::to_string(port_); }

@@ -1,0 +1,111 @@
+#include "Router.h"
+
+#include <algorithm>
+
+namespace lb {
+
+namespace {
+
+std::vector<std::string> segments(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 1; // paths start with '/'
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        out.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool matches(const std::string& pattern, const std::string& path,
+             std::map<std::string, std::string>& params) {
+    if (path.empty() || path[0] != '/')
+        return false;
+    std::vector<std::string> want = segments(pattern);
+    std::vector<std::string> got = segments(path);
+    for (size_t i = 0; i < want.size(); ++i) {
+        const std::string& w = want[i];
+        if (w == "*" && i + 1 == want.size()) {
+            std::string rest;
+            for (size_t k = i; k < got.size(); ++k)
+                rest += (k == i ? "" : "/") + got[k];
+            params["*"] = rest;
+            return true;
+        }
+        if (i >= got.size())
+            return false;
+        if (w.size() > 2 && w.front() == '{' && w.back() == '}') {
+            if (got[i].empty())
+                return false;
+            params[w.substr(1, w.size() - 2)] = got[i];
+        } else if (w != got[i]) {
+            return false;
+        }
+    }
+    return want.size() == got.size();
+}
+
+} // namespace
+
+void Router::add(Route route) {
+    routes_.push_back(std::move(route));
+}
+
+Router::Match Router::match(const std::string& method, const std::string& path) const {
+    Match m;
+    for (const Route& r : routes_) {
+        std::map<std::string, std::string> params;
+        if (!matches(r.pattern, path, params))
+            continue;
+        if (r.method == method || (method == "HEAD" && r.method == "GET")) {
+            m.route = &r;
+            m.params = std::move(params);
+            m.allowed.clear();
+            return m;
+        }
+        if (std::find(m.allowed.begin(), m.allowed.end(), r.method) == m.allowed.end())
+            m.allowed.push_back(r.method);
+        if (r.method == "GET" && std::find(m.allowed.begin(), m.allowed.end(), "HEAD") == m.allowed.end())
+            m.allowed.push_back("HEAD");
+    }
+    return m;
+}
+
+HttpResponse Router::refuse(const Match& match) {
+    if (match.allowed.empty())
+        return jsonError(404, "no such endpoint");
+    HttpResponse res = jsonError(405, "method not allowed");
+    std::string allow;
+    for (const std::string& m : match.allowed)
+        allow += (allow.empty() ? "" : ", ") + m;
+    res.setHeader("Allow", allow);
+    return res;
+}
+
+HttpResponse Router::run(const Route& route, const HttpRequest& req) {
+    if (req.body.size() > route.maxBodyBytes)
+        return jsonError(413, "request body too large");
+    HttpResponse res;
+    try {
+        route.handler(req, res);
+    } catch (const std::exception&) {
+        res = jsonError(500, "internal error");
+    }
+    if (req.method == "HEAD") {
+        res.headLength = static_cast<long long>(res.body.size());
+        res.body.clear();
+    }
+    return res;
+}
+
+HttpResponse Router::handle(HttpRequest& req) const {
+    Match m = match(req.method, req.path);
+    if (!m.route)
+        return refuse(m);
+    req.params = std::move(m.params);
+    return run(*m.route, req);
+}
+
+} // namespace lb
