@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <map>
 
-#include "NameRules.h"
 #include "InputRules.h"
+#include "NameRules.h"
 
 namespace lb {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "Store.h"
 #include "http/HttpMessage.h"
 #include "http/RateLimiter.h"
 #include "http/Router.h"
-#include "Store.h"
 
 namespace lb {
 

@@ -25,8 +25,8 @@ enum class StoreOpenFailure {
 
 // "sqlite:PATH" or "redis://HOST:PORT"; null with a message on a bad address, an
 // unreachable store or (Redis, strict durability) one that could lose acknowledged writes.
-std::unique_ptr<Store> openStore(const std::string& address, const StoreOpenOptions& options, std::string& error,
-                                 StoreOpenFailure& failure);
+std::unique_ptr<Store> openStore(const std::string& address, const StoreOpenOptions& options,
+                                 std::string& error, StoreOpenFailure& failure);
 // The same with strict durability.
 std::unique_ptr<Store> openStore(const std::string& address, std::string& error);
 
