@@ -17,6 +17,7 @@
 #include "HeadlessSession.h"
 #include "SessionTouchDriver.h"
 #include "app/GameApp.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 
@@ -78,29 +79,8 @@ struct BareWorld {
         wheels[0] = copies[car->getWheel(1)];
         wheels[1] = copies[car->getWheel(2)];
         const float t = car->wheelTorque;
-        switch (car->driveState) {
-        case 0:
-            torque = t / -4;
-            break;
-        case 1:
-            torque = t / -3;
-            break;
-        case 2:
-            torque = t / -2;
-            break;
-        case 3:
-            torque = -t;
-            break;
-        case 4:
-            torque = -2 * t;
-            break;
-        case 6:
-            torque = t / 4;
-            break;
-        default:
+        if (!drive::wheelTorque(car->driveState, t, torque))
             torque = 0;
-            break;
-        }
     }
 
     void step() {

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "app/GameApp.h"
+#include "overlays/JoystickGeometry.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 
@@ -18,8 +20,6 @@ constexpr int kJoystickKnobZ = 21;
 constexpr uint8_t kJoystickIdleOpacity = 100;
 constexpr uint8_t kJoystickActiveOpacity = 255;
 constexpr float kJoystickFadeSeconds = 0.2f;
-constexpr int kIdleDriveState = 5;
-constexpr int kReverseDriveState = 6;
 
 struct HudFonts {
     const char* score;
@@ -114,16 +114,17 @@ bool HUDLayer::init() {
         }
     }
 
+    const JoystickGeometry joystick = JoystickGeometry::forWindow(win);
     auto bar = engine::Sprite::createWithSpriteFrameName("hud_joystick_bar.png");
     bar->setAnchorPoint(Point(0.5f, 0.5f));
-    bar->setPosition(0.9f * W, H / 2);
+    bar->setPosition(joystick.rest());
     bar->setOpacity(kJoystickIdleOpacity);
     addChild(bar, kJoystickBarZ);
     joystickBar = bar.get();
 
     auto knob = engine::Sprite::createWithSpriteFrameName("hud_joystick_btn.png");
     knob->setAnchorPoint(Point(0.5f, 0.5f));
-    knob->setPosition(0.9f * W, H / 2);
+    knob->setPosition(joystick.rest());
     knob->setOpacity(kJoystickIdleOpacity);
     addChild(knob, kJoystickKnobZ);
     joystickKnob = knob.get();
@@ -276,25 +277,17 @@ void HUDLayer::touchesMoved(const engine::TouchSet& touches) {
     Player* car = race->getPlayer();
     if (!car)
         return;
-    float H = engine::Director::getInstance()->getWinSize().height;
-    float c = H / 2, r = 0.25f * H, s = r / 5;
-    float t = std::clamp(convertToNodeSpace(touches.front()->getLocation()).y, c - r, c + r);
+    const JoystickGeometry joystick =
+        JoystickGeometry::forWindow(engine::Director::getInstance()->getWinSize());
+    const float t = joystick.clampHeight(convertToNodeSpace(touches.front()->getLocation()).y);
 
     if (car->isFlying()) {
-        if (t > c)
+        if (t > joystick.centre)
             race->giraIzquierda();
-        else if (t < c)
+        else if (t < joystick.centre)
             race->giraDerecha();
-    } else if (t < c) {
-        car->driveState = kReverseDriveState;
     } else {
-        car->driveState = kIdleDriveState;
-        for (int step = 0; step < 5; ++step) {
-            if (t > c + step * s && t <= c + (step + 1) * s) {
-                car->driveState = step;
-                break;
-            }
-        }
+        car->driveState = joystick.driveStateAt(t);
     }
     joystickKnob->setPosition(joystickKnob->getPositionX(), t);
 }
@@ -305,15 +298,15 @@ void HUDLayer::touchesEnded(const engine::TouchSet& touches) {
     if (!race)
         return;
     if (race->raceStarted) {
-        engine::Size win = engine::Director::getInstance()->getWinSize();
+        const JoystickGeometry joystick =
+            JoystickGeometry::forWindow(engine::Director::getInstance()->getWinSize());
         joystickActive = false;
         if (joystickKnob)
-            joystickKnob->runAction(
-                engine::MoveTo::create(kJoystickFadeSeconds, Point(0.9f * win.width, win.height / 2)));
+            joystickKnob->runAction(engine::MoveTo::create(kJoystickFadeSeconds, joystick.rest()));
         fadeTo(joystickBar, kJoystickIdleOpacity);
         fadeTo(joystickKnob, kJoystickIdleOpacity);
         if (Player* car = race->getPlayer())
-            car->driveState = kIdleDriveState;
+            car->driveState = drive::kIdle;
         return;
     }
     dismissTouchToStar();

@@ -6,6 +6,7 @@
 #include "overlays/PauseLayer.h"
 #include "race/PhysicEntity.h"
 #include "race/Player.h"
+#include "race/RacePhysics.h"
 #include "terrain/ParallaxNodeExtras.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr int kRaceZOrder = 50;
 constexpr int kHudZOrder = 1000;
 constexpr int kSkyZOrder = -100;
 constexpr int kPauseZOrder = 2000;
-constexpr float kMaxUpwardSpeed = 9.0f;
 constexpr float kNextLevelFadeSeconds = 1.5f;
 constexpr float kRestartFadeSeconds = 0.1f;
 // Camera-to-wall gap per window point, in metres.
@@ -212,8 +212,8 @@ void GameScene::tick(float dt) {
     player->checkRotation();
 
     b2Vec2 velocity = player->body->GetLinearVelocity();
-    if (velocity.y > kMaxUpwardSpeed)
-        velocity.y = kMaxUpwardSpeed;
+    if (velocity.y > physics::kMaxUpwardSpeed)
+        velocity.y = physics::kMaxUpwardSpeed;
     player->body->SetLinearVelocity(velocity);
 
     const float W = windowWidth();

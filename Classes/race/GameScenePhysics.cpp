@@ -2,23 +2,19 @@
 // update, the drive torque with its engine sounds, and the tilt in the air.
 #include "app/GameApp.h"
 #include "app/Helper.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/PhysicEntity.h"
 #include "race/Player.h"
+#include "race/RacePhysics.h"
 
 namespace {
-constexpr float kGravityY = -6.6f;
-constexpr float kTimeStep = 0.03f;
-constexpr int kVelocityIterations = 8;
-constexpr int kPositionIterations = 3;
 constexpr float kRadiansToClockwiseDegrees = -57.29578f;
 constexpr float kCarStartHeight = 0.725f; // of the window height
 constexpr float kWheelStartAngle = 1.570795f;
 constexpr float kChassisMass = 0.44165f;
 constexpr float kBackWheelMass = 0.092806f;
 constexpr float kFrontWheelMass = 0.069221f;
-constexpr float kMaxTiltSpeed = 2.5f;
-constexpr int kIdleDriveState = 5;
 constexpr float kEngineLoopSeconds = 1.0f;
 constexpr int kCarZOrder = 1;
 
@@ -37,32 +33,6 @@ void overrideMass(b2Body* body, float mass) {
     body->SetMassData(&data);
 }
 
-// The torque each wheel gets for a drive level; false when the level drives nothing.
-bool torqueForDriveState(int driveState, float T, float& torque) {
-    switch (driveState) {
-    case 0:
-        torque = T / -4;
-        return true;
-    case 1:
-        torque = T / -3;
-        return true;
-    case 2:
-        torque = T / -2;
-        return true;
-    case 3:
-        torque = -T;
-        return true;
-    case 4:
-        torque = -2 * T;
-        return true;
-    case 6:
-        torque = T / 4;
-        return true;
-    default:
-        return false;
-    }
-}
-
 void playEffect(const char* file) {
     if (GameApp* app = GameApp::sharedDelegate())
         app->playEffect(file);
@@ -70,7 +40,7 @@ void playEffect(const char* file) {
 } // namespace
 
 void GameScene::initBox2DWorld() {
-    world = new b2World(b2Vec2(0, kGravityY));
+    world = new b2World(b2Vec2(0, physics::kStartGravityY));
     world->SetAllowSleeping(true);
     world->SetContinuousPhysics(true);
 }
@@ -184,8 +154,8 @@ void GameScene::createLevel() {
 }
 
 void GameScene::updateBox2DWorld(float) {
-    const float step = timeStepOverride != 0 ? timeStepOverride : kTimeStep;
-    world->Step(step, kVelocityIterations, kPositionIterations);
+    const float step = timeStepOverride != 0 ? timeStepOverride : physics::kTimeStep;
+    world->Step(step, physics::kVelocityIterations, physics::kPositionIterations);
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         auto* entity = reinterpret_cast<PhysicEntity*>(body->GetUserData().pointer);
         if (!entity || !entity->GetSprite())
@@ -198,18 +168,18 @@ void GameScene::updateBox2DWorld(float) {
 
 void GameScene::updateCarDirection() {
     float torque = 0;
-    if (torqueForDriveState(player->driveState, player->wheelTorque, torque)) {
+    if (drive::wheelTorque(player->driveState, player->wheelTorque, torque)) {
         backWheel->body->ApplyTorque(torque, true);
         frontWheel->body->ApplyTorque(torque, true);
     }
     player->previousDriveState = player->driveState;
 
-    if (player->driveState != kIdleDriveState && engineSoundOn == 0) {
+    if (drive::isDriving(player->driveState) && engineSoundOn == 0) {
         playEffect("start.wav");
         runAction(Helper::actionWithTarget(
             this, [this] { test(); }, kEngineLoopSeconds));
         engineSoundOn = 1;
-    } else if (player->driveState == kIdleDriveState && engineSoundOn == 1) {
+    } else if (!drive::isDriving(player->driveState) && engineSoundOn == 1) {
         engine::AudioEngine::shared().pauseAllEffects();
         playEffect("end.wav");
         engineSoundOn = 0;
@@ -217,7 +187,7 @@ void GameScene::updateCarDirection() {
 }
 
 void GameScene::test() {
-    if (player->driveState == kIdleDriveState)
+    if (!drive::isDriving(player->driveState))
         return;
     playEffect("loop.wav");
     runAction(Helper::actionWithTarget(
@@ -227,13 +197,13 @@ void GameScene::test() {
 void GameScene::giraDerecha() {
     b2Body* chassis = player->body;
     chassis->ApplyAngularImpulse(-player->tiltImpulse, true);
-    if (chassis->GetAngularVelocity() < -kMaxTiltSpeed)
-        chassis->SetAngularVelocity(-kMaxTiltSpeed);
+    if (chassis->GetAngularVelocity() < -physics::kMaxTiltSpeed)
+        chassis->SetAngularVelocity(-physics::kMaxTiltSpeed);
 }
 
 void GameScene::giraIzquierda() {
     b2Body* chassis = player->body;
     chassis->ApplyAngularImpulse(player->tiltImpulse, true);
-    if (chassis->GetAngularVelocity() > kMaxTiltSpeed)
-        chassis->SetAngularVelocity(kMaxTiltSpeed);
+    if (chassis->GetAngularVelocity() > physics::kMaxTiltSpeed)
+        chassis->SetAngularVelocity(physics::kMaxTiltSpeed);
 }

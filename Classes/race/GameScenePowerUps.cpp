@@ -4,16 +4,19 @@
 #include "app/GameApp.h"
 #include "app/Helper.h"
 #include "overlays/HUDLayer.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
+#include "race/RacePhysics.h"
 
 namespace {
 constexpr const char* kDrainKey = "decrementBattery";
-constexpr float kSlowMotionStep = 0.007f;
 constexpr float kSpeedBoostFactor = 5;
 constexpr float kPowerUpScale = 0.7f;
 constexpr int kPowerUpZOrder = 2000;
 constexpr int kLastPowerUpIndex = 3;
+// The picture floats a little above its point on the hill: a 120th of the window height.
+constexpr float kPowerUpLiftDivisor = 120;
 
 // Better tires make one charge last longer.
 float drainInterval(int tires) {
@@ -39,8 +42,11 @@ const char* powerUpPicture(kPowerUp kind) {
     }
 }
 
+// How long an effect lasts before every effect ends.
+constexpr float kEffectSeconds = 5.0f;
+constexpr float kLowGravitySeconds = 7.0f;
 float effectSeconds(kPowerUp kind) {
-    return kind == kPowerUpLowGravity ? 7.0f : 5.0f;
+    return kind == kPowerUpLowGravity ? kLowGravitySeconds : kEffectSeconds;
 }
 } // namespace
 
@@ -56,7 +62,7 @@ void GameScene::activateSchedules() {
 void GameScene::decrementBattery() {
     if (!player || !hud)
         return;
-    if (player->driveState != 5 && timeStepOverride == 0)
+    if (drive::isDriving(player->driveState) && timeStepOverride == 0)
         hud->updateBatteryIndicator(false);
 }
 
@@ -76,7 +82,7 @@ void GameScene::generatePowerUp() {
         engine::RefPtr<engine::Sprite> sprite = engine::Sprite::createWithSpriteFrameName(picture);
         sprite->setScale(kPowerUpScale);
         sprite->setAnchorPoint(engine::Point(0.5f, 0));
-        sprite->setPosition(p.x, p.y + win.height / 120);
+        sprite->setPosition(p.x, p.y + win.height / kPowerUpLiftDivisor);
         addChild(sprite, kPowerUpZOrder);
         sprite->setVisible(true);
         powerUpSprite = sprite.get();
@@ -89,7 +95,7 @@ void GameScene::generatePowerUp() {
     if (behind >= 2 * win.width && powerUpIndex < kLastPowerUpIndex) {
         powerUpIndex += 1;
         const engine::Point& next = powerUpPoints.points[powerUpIndex];
-        powerUpSprite->setPosition(next.x, next.y + win.height / 120);
+        powerUpSprite->setPosition(next.x, next.y + win.height / kPowerUpLiftDivisor);
         powerUpSprite->setVisible(true);
         if (const char* nextPicture = powerUpPicture(powerUpKinds[powerUpIndex])) {
             powerUpSprite->setDisplayFrameWithName(nextPicture);
@@ -102,7 +108,7 @@ void GameScene::generatePowerUp() {
 void GameScene::ApplyPowerup(kPowerUp kind) {
     switch (kind) {
     case kPowerUpSlow:
-        timeStepOverride = kSlowMotionStep;
+        timeStepOverride = physics::kSlowMotionStep;
         break;
     case kPowerUpSpeed:
         // A second boost before the first has ended would otherwise multiply again and
@@ -114,7 +120,7 @@ void GameScene::ApplyPowerup(kPowerUp kind) {
         break;
     case kPowerUpLowGravity:
         if (world)
-            world->SetGravity(b2Vec2(0, -0.5f));
+            world->SetGravity(b2Vec2(0, physics::kLowGravityY));
         break;
     default:
         return;
@@ -131,5 +137,5 @@ void GameScene::resetAllPowerups() {
         speedBoostActive = 0;
     }
     if (world)
-        world->SetGravity(b2Vec2(0, -10.0f));
+        world->SetGravity(b2Vec2(0, physics::kGravityAfterPowerUpY));
 }

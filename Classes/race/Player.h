@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "race/DriveState.h"
 #include "race/GameMode.h"
 #include "race/PhysicEntity.h"
 
@@ -37,8 +38,8 @@ class Player : public PhysicEntity {
     bool gameOverStarted = false;
     float wheelTorque = 0.5f;
     float tiltImpulse = 25;
-    int driveState = 5;
-    int previousDriveState = 5;
+    int driveState = drive::kIdle; // see race/DriveState.h
+    int previousDriveState = drive::kIdle;
     int distanceScore = 0;
     int score = 0;
     int trickBonus = 0;

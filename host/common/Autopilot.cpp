@@ -9,17 +9,20 @@
 
 #include "overlays/GameOverLayer.h"
 #include "overlays/HUDLayer.h"
+#include "overlays/JoystickGeometry.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
+#include "race/RacePhysics.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 2 * kPi;
-constexpr float kPhysicsStep = 0.03f; // what the race steps per frame
-constexpr float kMaxTiltSpeed = 2.5f; // the race caps the tilt at this
-constexpr int kMinJumpFrames = 12;    // shorter flights are bounces, not jumps
-constexpr float kFlipSeconds = 2.65f; // a full turn at the tilt cap takes 2.5 s
+constexpr float kPhysicsStep = physics::kTimeStep;      // what the race steps per frame
+constexpr float kMaxTiltSpeed = physics::kMaxTiltSpeed; // the race caps the tilt at this
+constexpr int kMinJumpFrames = 12;                      // shorter flights are bounces, not jumps
+constexpr float kFlipSeconds = 2.65f;                   // a full turn at the tilt cap takes 2.5 s
 constexpr float kMetresPerDistance = 1.0f / 32;
 
 GameOverLayer* gameOverOf(GameScene& race) {
@@ -214,36 +217,36 @@ int Autopilot::groundStep(GameScene& race, Player& car) const {
 
     // Torque on the wheels lifts the nose: ease off before the car rears over.
     if (pitch > 0.75f)
-        return 6;
+        return drive::kReverse;
     if (pitch > 0.5f)
-        return 5;
+        return drive::kIdle;
     if (slope > 0.35f)
         return speed < 9 ? 4 : 3;
     if (slope > 0.12f)
         return speed < 10 ? 3 : 2;
     if (slope < -0.12f)
-        return speed < 4 ? 1 : 5; // let the hill do the work
-    return speed < 8 ? 3 : (speed < 12 ? 1 : 5);
+        return speed < 4 ? 1 : drive::kIdle; // let the hill do the work
+    return speed < 8 ? 3 : (speed < 12 ? 1 : drive::kIdle);
 }
 
 void Autopilot::drive(TouchDriver& driver, GameScene& race, Player& car) {
     const int step = groundStep(race, car);
-    if (step == 5) {
+    if (step == drive::kIdle) {
         if (holding_)
             letGo(driver);
         return;
     }
-    const float H = engine::Director::getInstance()->getWinSize().height;
-    const float c = H / 2, s = 0.25f * H / 5;
+    const JoystickGeometry joystick =
+        JoystickGeometry::forWindow(engine::Director::getInstance()->getWinSize());
     if (holding_ && step == heldStep_ && car.driveState == step)
         return;
-    holdAt(driver, race, step == 6 ? c - s : c + (step + 0.5f) * s);
+    holdAt(driver, race, joystick.heightFor(step));
     heldStep_ = step;
 }
 
 float Autopilot::predictLanding(GameScene& race, Player& car, float& landingX) const {
     const float ptm = race.PTM_RATIO;
-    const b2Vec2 g = race.getWorld() ? race.getWorld()->GetGravity() : b2Vec2(0, -6.6f);
+    const b2Vec2 g = race.getWorld() ? race.getWorld()->GetGravity() : b2Vec2(0, physics::kStartGravityY);
     const float dt = race.timeStepOverride != 0 ? race.timeStepOverride : kPhysicsStep;
     b2Vec2 p = car.body->GetPosition();
     b2Vec2 v = car.body->GetLinearVelocity();
@@ -252,7 +255,7 @@ float Autopilot::predictLanding(GameScene& race, Player& car, float& landingX) c
     float t = 0;
     for (int i = 0; i < 600; ++i) {
         v += dt * g;
-        v.y = std::min(v.y, 9.0f);
+        v.y = std::min(v.y, physics::kMaxUpwardSpeed);
         p += dt * v;
         t += kPhysicsStep;
         if (p.y - groundHeight(race, p.x * ptm) / ptm < clearance)
@@ -293,13 +296,13 @@ Autopilot::Tilt Autopilot::airTilt(GameScene& race, Player& car) {
 
 void Autopilot::fly(TouchDriver& driver, GameScene& race, Player& car) {
     // No throttle in the air: it only drains the battery and twists the chassis.
-    if (holding_ && car.driveState != 5)
+    if (holding_ && drive::isDriving(car.driveState))
         letGo(driver);
     const Tilt tilt = airTilt(race, car);
     if (tilt == Tilt::None)
         return;
-    const float H = engine::Director::getInstance()->getWinSize().height;
-    const float c = H / 2, r = 0.25f * H;
-    holdAt(driver, race, tilt == Tilt::NoseUp ? c + r / 2 : c - r / 2);
+    const JoystickGeometry joystick =
+        JoystickGeometry::forWindow(engine::Director::getInstance()->getWinSize());
+    holdAt(driver, race, tilt == Tilt::NoseUp ? joystick.noseUpHeight() : joystick.noseDownHeight());
     heldStep_ = -1;
 }

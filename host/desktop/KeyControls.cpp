@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SceneQuery.h"
+#include "overlays/JoystickGeometry.h"
 
 namespace {
 
@@ -37,10 +38,11 @@ void touchAt(int id, int phase, const engine::Vec2& p) {
 } // namespace
 
 engine::Vec2 KeyControls::joystickPoint(int direction, const engine::Size& window) {
-    // The knob travels a quarter of the height either way; 0.225 H is well inside the
-    // strongest forward step and clear of the rounding at its top.
-    const float y = window.height / 2 + float(direction) * 0.225f * window.height;
-    return engine::Vec2(0.9f * window.width, y);
+    // The middle of the strongest forward step (clear of the rounding at its top), and as
+    // far below the centre for reverse.
+    const JoystickGeometry joystick = JoystickGeometry::forWindow(window);
+    const float travel = joystick.heightFor(drive::kStrongest) - joystick.centre;
+    return engine::Vec2(joystick.x, joystick.centre + float(direction) * travel);
 }
 
 void KeyControls::setJoystick(int direction) {
