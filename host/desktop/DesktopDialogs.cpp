@@ -55,10 +55,10 @@ void DesktopDialogs::hideSubmittingScoreDialog() {
         close();
 }
 void DesktopDialogs::showScoreloopUserDialog() {
-    // The game asks each time a main menu is built; once the player has answered in this
-    // run, asking again at every return to the menu would only be in the way.
-    if (nameAnswered_) {
-        engine::log("DesktopDialogs :: the player already chose a name in this run");
+    // The game asks each time a main menu is built; once the player has answered (in this
+    // run or an earlier one), asking again would only be in the way.
+    if (nameAnswered_ || (nameAskedBefore_ && nameAskedBefore_())) {
+        engine::log("DesktopDialogs :: the player already answered the name question");
         return;
     }
     name_ = getName_ ? getName_() : std::string();
@@ -159,7 +159,7 @@ void DesktopDialogs::accept() {
             rebuild();
             return;
         }
-        nameAnswered_ = true;
+        nameAnswered();
     }
     // Progress panels have no OK; Enter leaves them open until the game hides them.
     if (hasOk_)
@@ -169,8 +169,14 @@ void DesktopDialogs::accept() {
 void DesktopDialogs::cancel() {
     // Every panel can be dismissed, so a lost answer never locks the game.
     if (kind_ == Kind::User)
-        nameAnswered_ = true;
+        nameAnswered();
     close();
+}
+
+void DesktopDialogs::nameAnswered() {
+    nameAnswered_ = true;
+    if (rememberNameAnswer_)
+        rememberNameAnswer_();
 }
 
 void DesktopDialogs::typeText(const std::string& utf8) {

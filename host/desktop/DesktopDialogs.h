@@ -18,6 +18,12 @@ class DesktopDialogs : public HostDialogs {
     using NameSetter = std::function<bool(const std::string&)>; // false: name refused
     DesktopDialogs(NameGetter getName, NameSetter setName);
     ~DesktopDialogs() override;
+    // Where the answer to the name question is kept between launches: asked() says it was
+    // answered before, remember() records an answer. Without them it is asked once a run.
+    void setNameMemory(std::function<bool()> asked, std::function<void()> remember) {
+        nameAskedBefore_ = std::move(asked);
+        rememberNameAnswer_ = std::move(remember);
+    }
 
     void showProgressDialog() override;
     void hideProgressDialog() override;
@@ -47,9 +53,12 @@ class DesktopDialogs : public HostDialogs {
     void open(Kind kind, const std::string& message, bool ok, bool cancelButton);
     void close();
     void rebuild();
+    void nameAnswered();
 
     NameGetter getName_;
     NameSetter setName_;
+    std::function<bool()> nameAskedBefore_;
+    std::function<void()> rememberNameAnswer_;
     Kind kind_ = Kind::None;
     std::string message_, name_;
     bool hasOk_ = false, hasCancel_ = false;

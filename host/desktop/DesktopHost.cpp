@@ -147,6 +147,11 @@ bool DesktopHost::startGame(std::string& error) {
     dialogs_ = std::make_shared<DesktopDialogs>(
         [this] { return identity_ ? identity_->displayName() : std::string(); },
         [this](const std::string& name) { return identity_ && identity_->setDisplayName(name); });
+    dialogs_->setNameMemory([this] { return identity_ && identity_->nameAnswered(); },
+                            [this] {
+                                if (identity_)
+                                    identity_->rememberNameAnswered();
+                            });
     HostDialogs::install(dialogs_);
     engine::Platform::setUrlOpener([](const std::string& url) {
         if (SDL_OpenURL(url.c_str()) == 0)

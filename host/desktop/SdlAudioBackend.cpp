@@ -11,10 +11,23 @@
 
 namespace {
 
-constexpr int kChannels = 16;
+// The mix has headroom for everything that can sound at once: the music and one effect on
+// every channel, each at most kLoudestPeak (the art builder writes sounds peaking at 0.8 of
+// full scale; mp3 decoding can overshoot that a little), add up to kMixCeiling at the
+// game's loudest settings (music 0.3, effects 1), so SDL_mixer never has to clip. Six
+// channels carry the most a race plays at once: the engine's start and loop, two pickups,
+// the battery alarm and a click; a seventh effect is skipped, as on phones.
+constexpr int kChannels = 6;
+constexpr float kLoudestPeak = 0.95f;
+constexpr float kMixCeiling = 0.97f;
+constexpr float kLoudestMusicSetting = 0.3f;
+// Music at its usual 0.3 plays at 0.18 of full scale, about as loud as an effect at 1.
+constexpr float kMusicGain = 0.6f;
+constexpr float kEffectsGain =
+    (kMixCeiling - kLoudestMusicSetting * kMusicGain * kLoudestPeak) / (kChannels * kLoudestPeak);
 
-int mixerVolume(float v) {
-    return int(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f);
+int mixerVolume(float v, float gain) {
+    return int(std::clamp(v, 0.0f, 1.0f) * gain * MIX_MAX_VOLUME);
 }
 
 } // namespace
@@ -34,7 +47,10 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::open(std::string& error) {
         return nullptr;
     }
     Mix_AllocateChannels(kChannels);
-    return std::unique_ptr<SdlAudioBackend>(new SdlAudioBackend());
+    std::unique_ptr<SdlAudioBackend> backend(new SdlAudioBackend());
+    backend->setEffectsVolume(1.0f);
+    Mix_VolumeMusic(mixerVolume(1.0f, kMusicGain));
+    return backend;
 }
 
 SdlAudioBackend::~SdlAudioBackend() {
@@ -117,11 +133,11 @@ void SdlAudioBackend::stopBackgroundMusic() {
     Mix_HaltMusic();
 }
 void SdlAudioBackend::setBackgroundMusicVolume(float v) {
-    Mix_VolumeMusic(mixerVolume(v));
+    Mix_VolumeMusic(mixerVolume(v, kMusicGain));
 }
 
 void SdlAudioBackend::setEffectsVolume(float v) {
-    effectsVolume_ = mixerVolume(v);
+    effectsVolume_ = mixerVolume(v, kEffectsGain);
     Mix_Volume(-1, effectsVolume_);
 }
 

@@ -1,5 +1,6 @@
 // Sound through SDL2_mixer: effects are chunks played on free channels at the effects
-// volume, the background music is one streamed track. Files come from the resources.
+// volume, the background music is one streamed track. Files come from the resources. The
+// game's volumes are scaled so that overlapping sounds never clip (see the .cpp).
 #pragma once
 #include <engine/Audio.h>
 
@@ -41,5 +42,5 @@ class SdlAudioBackend : public engine::AudioBackend {
     std::map<std::string, Mix_Chunk*> chunks_;
     std::set<std::string> reported_;
     Mix_Music* music_ = nullptr;
-    int effectsVolume_ = 128; // SDL_mixer's 0..128
+    int effectsVolume_ = 0; // SDL_mixer's 0..128, with the mix's headroom applied
 };

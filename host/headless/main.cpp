@@ -150,9 +150,28 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int rc = options.bot               ? ToolRuns::bot(options, dataDir, std::cout)
-                   : !options.replay.empty() ? ToolRuns::replay(options, dataDir, std::cout, std::cerr)
-                                             : play(options, dataDir);
+    int rc = 0;
+    if (options.bot || !options.replay.empty()) {
+#ifdef MORVASSO_HAVE_GL
+        // The bot and replays draw every frame too: with --gl through the real renderer.
+        HeadlessGL gl(options.width, options.height);
+        std::string glError;
+        if (options.gl && !gl.enable(glError)) {
+            std::cerr << "morvasso-headless: --gl: " << glError << "\n";
+            rc = 1;
+        }
+#else
+        if (options.gl) {
+            std::cerr << "morvasso-headless: --gl: this build has no GL backend\n";
+            rc = kUsageError;
+        }
+#endif
+        if (rc == 0)
+            rc = options.bot ? ToolRuns::bot(options, dataDir, std::cout)
+                             : ToolRuns::replay(options, dataDir, std::cout, std::cerr);
+    } else {
+        rc = play(options, dataDir);
+    }
     if (temporary) {
         std::error_code ec;
         std::filesystem::remove_all(dataDir, ec);

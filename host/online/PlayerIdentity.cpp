@@ -67,6 +67,8 @@ void PlayerIdentity::load() {
     auto name = doc.find("name");
     if (name != doc.end() && name->is_string() && lb::InputRules::validName(name->get<std::string>(), error))
         name_ = name->get<std::string>();
+    auto answered = doc.find("nameAnswered");
+    nameAnswered_ = answered != doc.end() && answered->is_boolean() && answered->get<bool>();
     auto accounts = doc.find("accounts");
     if (accounts == doc.end() || !accounts->is_object())
         return;
@@ -88,7 +90,8 @@ bool PlayerIdentity::save() {
     json accounts = json::object();
     for (const auto& [board, a] : accounts_)
         accounts[board] = {{"id", a.id}, {"token", a.token}, {"registeredName", a.registeredName}};
-    std::string text = json{{"name", name_}, {"accounts", accounts}}.dump(2) + "\n";
+    std::string text =
+        json{{"name", name_}, {"nameAnswered", nameAnswered_}, {"accounts", accounts}}.dump(2) + "\n";
     std::string tmp = path_ + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -113,8 +116,16 @@ bool PlayerIdentity::setDisplayName(const std::string& name) {
         return false;
     }
     name_ = name;
+    nameAnswered_ = true;
     save();
     return true;
+}
+
+void PlayerIdentity::rememberNameAnswered() {
+    if (nameAnswered_)
+        return;
+    nameAnswered_ = true;
+    save();
 }
 
 const PlayerIdentity::Account* PlayerIdentity::account(const std::string& board) const {

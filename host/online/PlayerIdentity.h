@@ -23,6 +23,11 @@ class PlayerIdentity {
     const std::string& displayName() const { return name_; }
     // False (and nothing changes) for a name the boards would refuse.
     bool setDisplayName(const std::string& name);
+    // Whether the player has answered the name question on this install, by choosing a
+    // name or by declining (which keeps the "Player" name); kept in the file, so the
+    // question is asked once, not at every launch.
+    bool nameAnswered() const { return nameAnswered_; }
+    void rememberNameAnswered();
 
     // Accounts are keyed by board ("embedded" or the service's base URL).
     const Account* account(const std::string& board) const;
@@ -39,5 +44,6 @@ class PlayerIdentity {
 
     std::string path_;
     std::string name_;
+    bool nameAnswered_ = false;
     std::map<std::string, Account> accounts_;
 };

@@ -1,8 +1,12 @@
 // The engine-drawn leaderboard dialogs over the real game screens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "DesktopDialogs.h"
 #include "GameHarness.h"
+#include "PlayerIdentity.h"
 #include "scenes/SettingsScene.h"
 
 namespace {
@@ -130,4 +134,40 @@ TEST(DesktopDialogs, NameIsAskedOnlyUntilThePlayerHasAnswered) {
     EXPECT_FALSE(dialogs->isOpen());
     dialogs->showErrorDialog(); // other dialogs still show
     EXPECT_TRUE(dialogs->isOpen());
+}
+
+// The answer outlives the run: a later launch on the same data folder does not ask again,
+// whether the player chose a name or declined; a fresh install asks.
+TEST(DesktopDialogs, TheNameQuestionIsAskedOnceAcrossLaunches) {
+    GameHarness game;
+    game.skipToMainMenu();
+    enum class Answer { Ok, Cancel };
+    for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+        char pattern[] = "/tmp/morvasso-name-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string dir = pattern;
+        const auto launch = [&dir](std::unique_ptr<PlayerIdentity>& identity) {
+            identity = std::make_unique<PlayerIdentity>(dir);
+            PlayerIdentity* id = identity.get();
+            auto dialogs = std::make_shared<DesktopDialogs>(
+                [id] { return id->displayName(); },
+                [id](const std::string& n) { return id->setDisplayName(n); });
+            dialogs->setNameMemory([id] { return id->nameAnswered(); }, [id] { id->rememberNameAnswered(); });
+            return dialogs;
+        };
+        std::unique_ptr<PlayerIdentity> identity;
+        auto first = launch(identity);
+        first->showScoreloopUserDialog();
+        ASSERT_TRUE(first->isOpen());
+        if (answer == Answer::Ok) {
+            first->typeText("Ana");
+            first->accept();
+        } else {
+            first->cancel();
+        }
+        auto second = launch(identity);
+        second->showScoreloopUserDialog();
+        EXPECT_FALSE(second->isOpen()) << (answer == Answer::Ok ? "after OK" : "after Cancel");
+        std::filesystem::remove_all(dir);
+    }
 }

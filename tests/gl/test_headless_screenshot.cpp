@@ -51,3 +51,26 @@ INSTANTIATE_TEST_SUITE_P(Modes, HeadlessScreenshot,
                          [](const ::testing::TestParamInfo<ShotCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The bot and replays honour --gl: the log names the GL driver, and the race still runs.
+TEST(HeadlessGL, BotAndReplayDrawWithGLWhenAsked) {
+    char pattern[] = "/tmp/morvasso-glbot-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string exe = std::string("'") + MORVASSO_HEADLESS + "'";
+    const std::string replay = (dir / "race.txt").string();
+    const struct {
+        std::string args;
+        const char* name;
+    } runs[] = {{"--gl --bot --races 1 --max-frames 120 --record '" + replay + "'", "bot"},
+                {"--gl --replay '" + replay + "'", "replay"}};
+    for (const auto& run : runs) {
+        const fs::path log = dir / (std::string(run.name) + ".txt");
+        const std::string command = exe + " --size 480x320 " + run.args + " > '" + log.string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << run.name << ": see " << log.string();
+        std::ifstream in(log);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("headless: drawing with"), std::string::npos) << run.name << ":\n" << text;
+    }
+    fs::remove_all(dir);
+}

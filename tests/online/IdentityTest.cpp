@@ -51,6 +51,33 @@ TEST(PlayerIdentity, DefaultNameIsPlayerAndDigitsAndSurvivesReloading) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(PlayerIdentity, TheNameAnswerIsKeptInTheFile) {
+    struct Case {
+        const char* how;
+        bool chooseName;
+    };
+    for (const Case c : {Case{"chose a name", true}, Case{"declined", false}}) {
+        TempDir dir;
+        {
+            PlayerIdentity id(dir.path());
+            EXPECT_FALSE(id.nameAnswered());
+            if (c.chooseName)
+                EXPECT_TRUE(id.setDisplayName("Ana"));
+            else
+                id.rememberNameAnswered();
+            EXPECT_TRUE(id.nameAnswered());
+        }
+        PlayerIdentity again(dir.path());
+        EXPECT_TRUE(again.nameAnswered()) << c.how;
+        EXPECT_EQ(again.displayName() == "Ana", c.chooseName) << c.how;
+    }
+    // A refused name is no answer.
+    TempDir dir;
+    PlayerIdentity id(dir.path());
+    EXPECT_FALSE(id.setDisplayName(std::string(40, 'x')));
+    EXPECT_FALSE(id.nameAnswered());
+}
+
 TEST(PlayerIdentity, ACorruptFileIsLoggedByNameAndReplaced) {
     TempDir dir;
     { std::ofstream(dir.file(PlayerIdentity::kFileName)) << "{ not json"; }
