@@ -5,6 +5,7 @@
 #include <engine/Director.h>
 
 #include "app/AvailableRes.h"
+#include "ghost/GhostKeeper.h"
 
 class GameApp : public engine::Application {
   public:
@@ -57,4 +58,7 @@ class GameApp : public engine::Application {
     int level = 1;
     int tmpScore = 0;
     bool inGameScene = false;
+
+    // The ghost setting, the run being recorded and the best runs kept (not in tmpfile).
+    GhostKeeper ghosts;
 };

@@ -2,6 +2,7 @@
 #include "race/GameScene.h"
 
 #include "app/GameApp.h"
+#include "ghost/GhostRun.h"
 #include "overlays/HUDLayer.h"
 #include "overlays/PauseLayer.h"
 #include "race/PhysicEntity.h"
@@ -99,6 +100,7 @@ GameScene::GameScene(kGameMode raceMode, bool started) {
     createCar();
     createLevel();
     setupParallax();
+    startGhost(started);
 
     viewpointX = player->GetSprite()->getPositionX();
     setOffsetX(viewpointX);
@@ -137,6 +139,25 @@ GameScene::~GameScene() {
     wallBody = nullptr;
     if (gSharedScene == this)
         gSharedScene = nullptr;
+}
+
+void GameScene::startGhost(bool started) {
+    GameApp* app = GameApp::sharedDelegate();
+    if (!app)
+        return;
+    const engine::Size win = engine::Director::getInstance()->getWinSize();
+    GhostRun::Start start;
+    start.mode = mode;
+    start.level = level;
+    start.freshStart = !started && level == 1 && app->getTmpScore() == 0;
+    start.width = static_cast<int>(win.width);
+    start.height = static_cast<int>(win.height);
+    start.tires = app->currentTires;
+    GhostRun::CarSprites car;
+    car.chassis = player->GetSprite();
+    car.backWheel = backWheel->GetSprite();
+    car.frontWheel = frontWheel->GetSprite();
+    ghostRun = std::make_unique<GhostRun>(app->ghosts, *this, start, car);
 }
 
 void GameScene::initVars(bool started) {
@@ -199,6 +220,8 @@ void GameScene::loadSpritesSheets() {
 
 void GameScene::tick(float dt) {
     updateBox2DWorld(dt);
+    if (ghostRun)
+        ghostRun->frameStepped();
     updateCarDirection();
     updateParallax();
     if (mode != kGameModePractice)

@@ -13,6 +13,7 @@
 #include <box2d/box2d.h>
 #include <engine/Engine.h>
 
+#include <memory>
 #include <vector>
 
 #include "race/GameMode.h"
@@ -22,6 +23,7 @@ class Player;
 class PhysicEntity;
 class HUDLayer;
 class ParallaxNodeExtras;
+class GhostRun;
 
 class GameScene : public engine::Layer {
   public:
@@ -48,7 +50,8 @@ class GameScene : public engine::Layer {
     void loadSpritesSheets();
     void initVars(bool started);
     void goToNextLevel();
-    void freezeRace(); // pauses this layer and switches off the race's touches
+    void startGhost(bool started); // records this level's car and shows the ghost, if any
+    void freezeRace();             // pauses this layer and switches off the race's touches
     void setRaceTouches(bool enabled);
     void checkEndOfTerrain(); // the wall at the last key point ends the race
     // The car distance past which the level ends: the level's length in window widths,
@@ -96,6 +99,8 @@ class GameScene : public engine::Layer {
     HUDLayer* getHud() const { return hud; }
     kGameMode getMode() const { return mode; }
     b2World* getWorld() const { return world; }
+    // The ghost side of this race: the recording of the car and the ghost shown, if any.
+    GhostRun* getGhostRun() const { return ghostRun.get(); }
 
     // ---- state, grouped as the race uses it
     float PTM_RATIO = 32;
@@ -173,4 +178,6 @@ class GameScene : public engine::Layer {
     float speedBoostActive = 0;
 
     float percentPTMRATIO = 100;
+
+    std::unique_ptr<GhostRun> ghostRun;
 };

@@ -2,6 +2,7 @@
 // publish a new best score of the mode.
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
+#include "ghost/GhostRun.h"
 #include "online/Delegates.h"
 #include "online/ScoreLoopHelper.h"
 #include "online/Scoreloop.h"
@@ -64,6 +65,10 @@ void GameScene::gameOver() {
     app->totalMoney = player->money;
 
     int score = player->score;
+    if (ghostRun) {
+        const int best = mode == kGameModeTimeTrial ? app->timeTrialMaxScore : app->maxscore;
+        ghostRun->raceEnded(score, score > best);
+    }
     if (mode == kGameModeTimeTrial) {
         if (score > app->timeTrialMaxScore) {
             app->timeTrialMaxScore = score;

@@ -2,6 +2,7 @@
 // update, the drive torque with its engine sounds, and the tilt in the air.
 #include "app/GameApp.h"
 #include "app/Helper.h"
+#include "race/CarArt.h"
 #include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/PhysicEntity.h"
@@ -17,11 +18,6 @@ constexpr float kBackWheelMass = 0.092806f;
 constexpr float kFrontWheelMass = 0.069221f;
 constexpr float kEngineLoopSeconds = 1.0f;
 constexpr int kCarZOrder = 1;
-
-const char* const kBackTires[] = {"game_car_tires_back_000.png", "game_car_tires_back_001.png",
-                                  "game_car_tires_back_002.png"};
-const char* const kFrontTires[] = {"game_car_tires_front_000.png", "game_car_tires_front_001.png",
-                                   "game_car_tires_front_002.png"};
 
 // Replaces the mass only: the inertia stays the one the fixtures' density and shapes give.
 // Every shape of the car is centred on its body, so the centre passed back is the origin
@@ -51,7 +47,7 @@ void GameScene::createCar() {
     const engine::Point start(0, kCarStartHeight * H);
 
     player = engine::makeRef<Player>();
-    player->setSprite(engine::Sprite::createWithSpriteFrameName("game_car.png").get());
+    player->setSprite(engine::Sprite::createWithSpriteFrameName(CarArt::kChassisFrame).get());
     engine::Sprite* chassisSprite = player->GetSprite();
     chassisSprite->setPosition(start);
     addChild(chassisSprite, kCarZOrder);
@@ -87,9 +83,9 @@ void GameScene::createCar() {
         tires = 0;
 
     backWheel = engine::makeRef<PhysicEntity>();
-    createWheel(backWheel.get(), kBackTires[tires], backCentre, true);
+    createWheel(backWheel.get(), CarArt::tireFrame(tires, true), backCentre, true);
     frontWheel = engine::makeRef<PhysicEntity>();
-    createWheel(frontWheel.get(), kFrontTires[tires], frontCentre, false);
+    createWheel(frontWheel.get(), CarArt::tireFrame(tires, false), frontCentre, false);
 
     overrideMass(player->body, kChassisMass);
     overrideMass(backWheel->body, kBackWheelMass);

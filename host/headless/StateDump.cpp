@@ -5,6 +5,7 @@
 
 #include "SceneQuery.h"
 #include "app/GameApp.h"
+#include "ghost/GhostRun.h"
 #include "overlays/HUDLayer.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
@@ -118,6 +119,15 @@ json StateDump::race() {
         out["trickBonus"] = player->trickBonus;
         out["frontFlips"] = player->frontFlips;
         out["backFlips"] = player->backFlips;
+    }
+
+    // Where the ghost is drawn, null when this race shows none.
+    out["ghost"] = nullptr;
+    if (const GhostRun* run = scene->getGhostRun()) {
+        if (const GhostCar* ghost = run->ghost()) {
+            const GhostPose& pose = ghost->chassisPose();
+            out["ghost"] = {{"carX", pose.x}, {"carY", pose.y}, {"angle", pose.rotation}};
+        }
     }
 
     const HUDLayer* hud = scene->getHud();

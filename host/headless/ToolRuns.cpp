@@ -44,6 +44,10 @@ kGameMode modeOf(const std::string& name) {
 std::string ToolRuns::comparableState() {
     nlohmann::json state = StateDump::state();
     state.erase("frame");
+    // The ghost comes from the data folder, not from the race: a race ends the same with
+    // or without one.
+    if (state.contains("race"))
+        state["race"].erase("ghost");
     return state.dump();
 }
 
