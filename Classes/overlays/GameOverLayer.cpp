@@ -5,29 +5,13 @@
 #include <cstdio>
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 
 namespace {
 constexpr float kFadeSeconds = 0.3f;
 
-struct ScoreFont {
-    const char* file;
-    int width, height;
-};
-
-ScoreFont scoreFontForWidth(int width) {
-    switch (width) {
-    case 320:
-        return {"hud_fnt_score-320x240.png", 17, 23};
-    case 480:
-        return {"hud_fnt_score-480x320.png", 23, 31};
-    case 800:
-        return {"hud_fnt_score-800x480.png", 35, 46};
-    default:
-        return {"hud_fnt_score-1024x768.png", 56, 74};
-    }
-}
 } // namespace
 
 engine::RefPtr<GameOverLayer> GameOverLayer::create() {
@@ -51,12 +35,12 @@ bool GameOverLayer::init() {
         "game_over_btn_accept_normal.png", "game_over_btn_accept_selected.png", [this]() { close(); });
     auto menu = engine::Menu::create({accept.get()});
 
-    ScoreFont font = scoreFontForWidth(static_cast<int>(W));
+    const profile_assets::Font font = profile_assets::font("hud_fnt_score", static_cast<int>(W));
     GameScene* race = GameScene::sharedScene();
     int score = race && race->getPlayer() ? race->getPlayer()->score : 0;
     char text[16];
     std::snprintf(text, sizeof text, "%05d", score);
-    auto label = engine::LabelAtlas::create("00000", font.file, font.width, font.height, '0');
+    auto label = engine::LabelAtlas::create("00000", font.file, font.cellWidth, font.cellHeight, '0');
     if (label) {
         label->setString(text);
         label->setRotation(-2);

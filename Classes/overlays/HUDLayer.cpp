@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "overlays/JoystickGeometry.h"
 #include "race/DriveState.h"
 #include "race/GameScene.h"
@@ -20,23 +21,6 @@ constexpr int kJoystickKnobZ = 21;
 constexpr uint8_t kJoystickIdleOpacity = 100;
 constexpr uint8_t kJoystickActiveOpacity = 255;
 constexpr float kJoystickFadeSeconds = 0.2f;
-
-struct HudFonts {
-    const char* score;
-    int scoreWidth, scoreHeight;
-    const char* reward;
-    int rewardWidth, rewardHeight;
-};
-
-HudFonts fontsForProfileWidth(int width) {
-    if (width <= 320)
-        return {"hud_fnt_score-320x240.png", 17, 23, "hud_fnt_money-320x240.png", 13, 18};
-    if (width <= 480)
-        return {"hud_fnt_score-480x320.png", 23, 31, "hud_fnt_money-480x320.png", 18, 24};
-    if (width <= 800)
-        return {"hud_fnt_score-800x480.png", 35, 46, "hud_fnt_money-800x480.png", 26, 36};
-    return {"hud_fnt_score-1024x768.png", 56, 74, "hud_fnt_money-1024x768.png", 43, 57};
-}
 
 engine::Size profileSize() {
     GameApp* app = GameApp::sharedDelegate();
@@ -79,7 +63,8 @@ bool HUDLayer::init() {
     bool started = !race || race->raceStarted;
     engine::Size win = engine::Director::getInstance()->getWinSize();
     float W = win.width, H = win.height;
-    HudFonts fonts = fontsForProfileWidth(static_cast<int>(profileSize().width));
+    const profile_assets::Font scoreFont =
+        profile_assets::font("hud_fnt_score", static_cast<int>(profileSize().width));
 
     if (!started)
         showTouchToStar();
@@ -103,8 +88,8 @@ bool HUDLayer::init() {
         caption->setRotation(-5);
         addChild(caption, 0);
 
-        auto label =
-            engine::LabelAtlas::create("00000", fonts.score, fonts.scoreWidth, fonts.scoreHeight, '0');
+        auto label = engine::LabelAtlas::create("00000", scoreFont.file, scoreFont.cellWidth,
+                                                scoreFont.cellHeight, '0');
         if (label) {
             label->setAnchorPoint(Point(0, 0));
             label->setPosition(0.04f * W, 0.74f * H);
@@ -212,12 +197,13 @@ void HUDLayer::animateScoreLabel() {
 void HUDLayer::trickFeedback(int reward) {
     if (!feedbackLabel) {
         engine::Size profile = profileSize();
-        HudFonts fonts = fontsForProfileWidth(static_cast<int>(profile.width));
+        const profile_assets::Font rewardFont =
+            profile_assets::font("hud_fnt_money", static_cast<int>(profile.width));
         auto image = engine::Sprite::createWithSpriteFrameName("game_imgtxt_great.png");
         image->setPosition(profile.width / 2, profile.height / 2);
         image->setOpacity(0);
-        auto label =
-            engine::LabelAtlas::create("00000", fonts.reward, fonts.rewardWidth, fonts.rewardHeight, '0');
+        auto label = engine::LabelAtlas::create("00000", rewardFont.file, rewardFont.cellWidth,
+                                                rewardFont.cellHeight, '0');
         if (!label)
             return;
         label->setAnchorPoint(Point(0.5f, 0.5f));

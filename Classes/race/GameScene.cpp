@@ -2,6 +2,7 @@
 #include "race/GameScene.h"
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "ghost/GhostRun.h"
 #include "overlays/HUDLayer.h"
 #include "overlays/PauseLayer.h"
@@ -191,31 +192,10 @@ void GameScene::initVars(bool started) {
 
 void GameScene::loadSpritesSheets() {
     auto& cache = engine::SpriteFrameCache::shared();
-    cache.addSpriteFramesWithFile("textures_sheet.plist");
     GameApp* app = GameApp::sharedDelegate();
     const int profileWidth = app ? static_cast<int>(app->getSize().width) : 480;
-    const char* suffix = "480x320";
-    const char* gameOverSuffix = "480x320";
-    switch (profileWidth) {
-    case 320:
-        suffix = gameOverSuffix = "320x240";
-        break;
-    case 800:
-        suffix = gameOverSuffix = "800x480";
-        break;
-    case 1024:
-        suffix = gameOverSuffix = "1024x768";
-        break;
-    case 1280:
-        suffix = "1024x768";
-        gameOverSuffix = "1280x768";
-        break;
-    default:
-        break;
-    }
-    cache.addSpriteFramesWithFile(std::string("pause_sheet_000-") + suffix + ".plist");
-    cache.addSpriteFramesWithFile(std::string("game_sheet_ALL-") + suffix + ".plist");
-    cache.addSpriteFramesWithFile(std::string("game_over_sheet_000-") + gameOverSuffix + ".plist");
+    for (const char* family : {"textures_sheet", "pause_sheet_000", "game_sheet_ALL", "game_over_sheet_000"})
+        cache.addSpriteFramesWithFile(profile_assets::sheetFile(family, profileWidth));
 }
 
 void GameScene::tick(float dt) {

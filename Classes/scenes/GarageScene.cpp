@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "scenes/MainMenuScene.h"
 
 namespace {
@@ -25,42 +26,6 @@ constexpr int kTractionByTires[3] = {5, 10, 16};
 constexpr int kSpeedByEngineAndTires[3][3] = {{4, 6, 10}, {6, 8, 12}, {10, 12, 16}};
 
 enum PendingPurchase { kNoPurchase = 0, kBuyEngine2 = 1, kBuyEngine3 = 2, kBuyTires2 = 3, kBuyTires3 = 4 };
-
-struct MoneyFont {
-    const char* file;
-    int cellWidth;
-    int cellHeight;
-};
-
-MoneyFont moneyFontFor(int profileWidth) {
-    switch (profileWidth) {
-    case 320:
-        return {"garage_fnt_money-320x240.png", 17, 23};
-    case 480:
-        return {"garage_fnt_money-480x320.png", 23, 31};
-    case 800:
-        return {"garage_fnt_money-800x480.png", 35, 47};
-    default:
-        return {"garage_fnt_money-1024x768.png", 57, 75};
-    }
-}
-
-std::vector<const char*> sheetsFor(int profileWidth) {
-    switch (profileWidth) {
-    case 320:
-        return {"garage_sheet_000-320x240.plist"};
-    case 480:
-        return {"garage_sheet_000-480x320.plist"};
-    case 800:
-        return {"garage_sheet_000-800x480.plist"};
-    case 1024:
-        return {"garage_sheet_000-1024x768.plist", "garage_sheet_001-1024x768.plist"};
-    case 1280:
-        return {"garage_sheet_000-1280x768.plist", "garage_sheet_001-1024x768.plist"};
-    default:
-        return {};
-    }
-}
 
 int clampedIndex(int index) {
     return index < 0 ? 0 : (index > 2 ? 2 : index);
@@ -120,7 +85,7 @@ bool GarageScene::init() {
     engine::Sprite* symbol = addFrameSprite(this, "garage_img_money_symbol.png", 6);
     symbol->setPosition(size.width / 5, 0);
 
-    const MoneyFont font = moneyFontFor(int(size.width));
+    const profile_assets::Font font = profile_assets::font("garage_fnt_money", int(size.width));
     char money[16];
     std::snprintf(money, sizeof money, "%d", app->totalMoney);
     auto label = engine::LabelAtlas::create(money, font.file, font.cellWidth, font.cellHeight, '0');
@@ -131,7 +96,7 @@ bool GarageScene::init() {
                                 symbol->getContentSize().height / 2);
         addChild(label, 6);
     } else {
-        engine::log("GarageScene :: init. cannot load the money font %s", font.file);
+        engine::log("GarageScene :: init. cannot load the money font %s", font.file.c_str());
     }
 
     createButtonsMenu();
@@ -151,8 +116,12 @@ bool GarageScene::init() {
 
 void GarageScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    for (const char* sheet : sheetsFor(width))
-        engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+    // The two largest profiles have a second sheet.
+    for (const char* family : {"garage_sheet_000", "garage_sheet_001"}) {
+        const std::string sheet = profile_assets::sheetFile(family, width);
+        if (!sheet.empty())
+            engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
+    }
 }
 
 void GarageScene::createButtonsMenu() {

@@ -3,6 +3,7 @@
 #include "scenes/MainMenuScene.h"
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "online/ScoreLoopHelper.h"
 #include "online/Scoreloop.h"
 #include "race/GameScene.h"
@@ -19,36 +20,6 @@ constexpr float kRowPadding = 5;
 
 void fadeTo(const engine::RefPtr<engine::Scene>& next) {
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(kFadeSeconds, next.get()));
-}
-
-const char* sheetFor(int profileWidth) {
-    switch (profileWidth) {
-    case 320:
-        return "main_menu_sheet_000-320x240.plist";
-    case 480:
-        return "main_menu_sheet_000-480x320.plist";
-    case 800:
-        return "main_menu_sheet_000-800x480.plist";
-    case 1024:
-        return "main_menu_sheet_000-1024x768.plist";
-    case 1280:
-        return "main_menu_sheet_000-1280x768.plist";
-    default:
-        return nullptr;
-    }
-}
-
-const char* socialButtonFileFor(int profileWidth) {
-    switch (profileWidth) {
-    case 320:
-        return "fb_btn_ldpi.png";
-    case 480:
-        return "fb_btn_mdpi.png";
-    case 800:
-        return "fb_btn_hdpi.png";
-    default:
-        return "fb_btn_xhdpi.png";
-    }
 }
 
 } // namespace
@@ -100,7 +71,8 @@ MainMenuScene::~MainMenuScene() {
 
 void MainMenuScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    if (const char* sheet = sheetFor(width))
+    const std::string sheet = profile_assets::sheetFile("main_menu_sheet_000", width);
+    if (!sheet.empty())
         engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 
@@ -154,7 +126,9 @@ void MainMenuScene::ControlBotones() {
     bottom->alignItemsHorizontallyWithPadding(kRowPadding);
     addChild(bottom);
 
-    const char* socialFile = socialButtonFileFor(int(size.width));
+    const std::vector<profile_assets::Image> images =
+        profile_assets::sceneImages("main_menu", int(size.width));
+    const std::string socialFile = images.empty() ? std::string() : images.front().file;
     auto social = engine::MenuItemImage::createWithFiles(socialFile, socialFile, [this] { accionBotonFB(); });
     // Above the top edge of the bottom row (the row's own height on the screen is counted
     // too), so that the social button never covers the score or exit button.

@@ -12,6 +12,7 @@
 
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "online/ScoreLoopHelper.h"
 #include "scenes/MainMenuScene.h"
 
@@ -53,22 +54,6 @@ RowStyle rowStyleFor(int profileWidth) {
         return {13, 24};
     default:
         return {7, 24};
-    }
-}
-
-const char* sheetFor(int profileWidth) {
-    switch (profileWidth) {
-    case 320:
-        return "scores_sheet_000-320x240.plist";
-    case 480:
-        return "scores_sheet_000-480x320.plist";
-    case 800:
-        return "scores_sheet_000-800x480.plist";
-    case 1024:
-    case 1280:
-        return "scores_sheet_000-1024x768.plist";
-    default:
-        return nullptr;
     }
 }
 
@@ -249,7 +234,8 @@ bool ScoresScene::init() {
 
 void ScoresScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    if (const char* sheet = sheetFor(width))
+    const std::string sheet = profile_assets::sheetFile("scores_sheet_000", width);
+    if (!sheet.empty())
         engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 

@@ -3,6 +3,7 @@
 #include "scenes/SettingsScene.h"
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "scenes/MainMenuScene.h"
 
 namespace {
@@ -11,23 +12,6 @@ constexpr float kFadeSeconds = 0.3f;
 constexpr float kOnVolume = 0.3f;
 constexpr const char* kSelectedFrame = "settings_btn_selected.png";
 constexpr const char* kDeselectedFrame = "settings_btn_deselected.png";
-
-const char* sheetFor(int profileWidth) {
-    switch (profileWidth) {
-    case 320:
-        return "settings_sheet_000-320x240.plist";
-    case 480:
-        return "settings_sheet_000-480x320.plist";
-    case 800:
-        return "settings_sheet_000-800x480.plist";
-    case 1024:
-        return "settings_sheet_000-1024x768.plist";
-    case 1280:
-        return "settings_sheet_000-1280x768.plist";
-    default:
-        return nullptr;
-    }
-}
 
 // The radio look of one group: the active option's button carries the selected frame.
 // Each change gets fresh sprites, so no look is shared between two buttons.
@@ -93,7 +77,8 @@ bool SettingsScene::init() {
 
 void SettingsScene::loadSpritesSheets() {
     const int width = int(GameApp::sharedDelegate()->getSize().width);
-    if (const char* sheet = sheetFor(width))
+    const std::string sheet = profile_assets::sheetFile("settings_sheet_000", width);
+    if (!sheet.empty())
         engine::SpriteFrameCache::shared().addSpriteFramesWithFile(sheet);
 }
 

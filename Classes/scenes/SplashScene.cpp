@@ -3,6 +3,7 @@
 #include "scenes/SplashScene.h"
 
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 #include "scenes/MainMenuScene.h"
 
 namespace {
@@ -12,30 +13,12 @@ constexpr float kSecondSplashSeconds = 3.0f;
 constexpr float kFadeSeconds = 0.3f;
 constexpr float kMusicVolume = 0.3f;
 
-struct SplashPicture {
-    const char* file;
-    bool rotated; // the portrait pictures are turned a quarter turn counter-clockwise
-};
-
-SplashPicture pictureFor(int profileWidth, bool first) {
-    switch (profileWidth) {
-    case 320:
-        return first ? SplashPicture{"Default.png", true} : SplashPicture{"splash_game_320x240.png", false};
-    case 480:
-        return first ? SplashPicture{"splash_ondrava_480x320.png", false}
-                     : SplashPicture{"splash_game_480x320.png", false};
-    case 800:
-        return first ? SplashPicture{"splash_ondrava_800x480.png", false}
-                     : SplashPicture{"splash_game_800x480.png", false};
-    case 1024:
-        return first ? SplashPicture{"Default-Portrait~ipad.png", true}
-                     : SplashPicture{"splash_game_1024x768.png", false};
-    default:
-        return first ? SplashPicture{"splash_ondrava_1280x768.png", false}
-                     : SplashPicture{"splash_game_1280x768.png", false};
-    }
+// The picture of the first (studio) or second (game) splash for the profile.
+profile_assets::Image pictureFor(int profileWidth, bool first) {
+    const std::vector<profile_assets::Image> images =
+        profile_assets::sceneImages(first ? "splash" : "splash_second", profileWidth);
+    return images.empty() ? profile_assets::Image{} : images.front();
 }
-
 } // namespace
 
 engine::RefPtr<engine::Scene> SplashScene::scene(bool first) {
@@ -62,7 +45,7 @@ bool SplashScene::init() {
 
 void SplashScene::renderFirstSplash() {
     const engine::Size size = GameApp::sharedDelegate()->getSize();
-    const SplashPicture picture = pictureFor(int(size.width), firstSplash);
+    const profile_assets::Image picture = pictureFor(int(size.width), firstSplash);
 
     // The timer runs even when the picture is missing, so the game still reaches the menu.
     schedule(
@@ -71,10 +54,10 @@ void SplashScene::renderFirstSplash() {
 
     auto sprite = engine::Sprite::create(picture.file);
     if (!sprite) {
-        engine::log("SplashScene :: renderFirstSplash. cannot load %s", picture.file);
+        engine::log("SplashScene :: renderFirstSplash. cannot load %s", picture.file.c_str());
         return;
     }
-    if (picture.rotated)
+    if (picture.portrait) // stored a quarter turn clockwise
         sprite->setRotation(-90);
     sprite->setPosition(size.width / 2, size.height / 2);
     splash = sprite.get();
