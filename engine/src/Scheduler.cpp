@@ -187,15 +187,17 @@ size_t Scheduler::numberOfRunningActions(const Node* target) const {
 
 void Scheduler::update(float dt) {
     ++impl_->updating;
-    // Entries added during this frame wait for the next one.
+    // Entries added during this frame wait for the next one, whether a schedule or an
+    // action added them: this frame's time passed before they existed, so a delay of N
+    // frames' worth of seconds started now ends N whole frames later.
     const size_t timerCount = impl_->timers.size();
+    const size_t actionCount = impl_->actions.size();
     for (size_t i = 0; i < timerCount; ++i) {
         std::shared_ptr<Impl::Timer> t = impl_->timers[i];
         if (t->dead || (t->target && !isActive(t->target)))
             continue;
         impl_->runTimer(t, dt);
     }
-    const size_t actionCount = impl_->actions.size();
     for (size_t i = 0; i < actionCount; ++i) {
         std::shared_ptr<Impl::ActionEntry> e = impl_->actions[i];
         if (e->dead || !isActive(e->target))

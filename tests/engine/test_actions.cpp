@@ -200,3 +200,56 @@ TEST_F(DirectorTest, CallFuncMayReplaceTheScene) {
 }
 
 } // namespace
+
+// Whatever starts a delayed call during a frame's update (a schedule such as the race's
+// tick, or another action's call), a delay of N frames' worth of seconds fires N whole
+// frames later: the frame that started it has already had its time.
+struct StartedDuringUpdateCase {
+    const char* name;
+    bool fromAction; // else from a schedule
+    bool asSchedule; // the delayed call is a one-shot schedule, else an action
+    int frames;
+};
+
+class StartedDuringUpdate : public DirectorTest,
+                            public ::testing::WithParamInterface<StartedDuringUpdateCase> {};
+
+TEST_P(StartedDuringUpdate, FiresAfterWholeFrames) {
+    const StartedDuringUpdateCase c = GetParam();
+    Scene* scene = runScene();
+    auto node = Node::create();
+    scene->addChild(node);
+    int frame = 0, startedOn = 0, firedOn = 0;
+    const float seconds = c.frames / 60.0f;
+    const auto start = [&] {
+        startedOn = frame;
+        if (c.asSchedule)
+            node->schedule(
+                "late", [&](float) { firedOn = frame; }, seconds, 0);
+        else
+            node->runAction(
+                Sequence::create({DelayTime::create(seconds), CallFunc::create([&] { firedOn = frame; })}));
+    };
+    if (c.fromAction) {
+        scene->runAction(Sequence::create({DelayTime::create(5 / 60.0f), CallFunc::create(start)}));
+    } else {
+        scene->schedule("tick", [&](float) {
+            if (frame == 5)
+                start();
+        });
+    }
+    for (frame = 1; frame <= c.frames + 20; ++frame)
+        director()->mainLoop(kFrame);
+    EXPECT_EQ(startedOn, 5);
+    EXPECT_EQ(firedOn, startedOn + c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starters, StartedDuringUpdate,
+    ::testing::Values(StartedDuringUpdateCase{"schedule_starts_action_1", false, false, 1},
+                      StartedDuringUpdateCase{"schedule_starts_action_60", false, false, 60},
+                      StartedDuringUpdateCase{"schedule_starts_action_300", false, false, 300},
+                      StartedDuringUpdateCase{"action_starts_action_60", true, false, 60},
+                      StartedDuringUpdateCase{"schedule_starts_schedule_60", false, true, 60},
+                      StartedDuringUpdateCase{"action_starts_schedule_60", true, true, 60}),
+    [](const auto& info) { return std::string(info.param.name); });

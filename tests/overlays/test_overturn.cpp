@@ -46,6 +46,19 @@ TEST(Overturn, FiftyFramesOnTheRoofEndTheRaceOneSecondLater) {
     EXPECT_TRUE(d.car()->gameOverStarted);
 }
 
+TEST(Overturn, TheGameOverComesSixtyFramesAfterTheFiftiethContactFrame) {
+    GameHarness h;
+    RaceDriver d(h);
+    GameScene* race = d.startedRace(kGameModeJuice);
+    lieOnTheRoof(h, d, 50); // the 50th contact frame was the last one run
+    for (int frame = 1; frame < 60; ++frame) {
+        h.advance(1);
+        ASSERT_EQ(overlays(race), 0) << "the race ended " << frame << " frames after the 50th";
+    }
+    h.advance(1);
+    EXPECT_EQ(overlays(race), 1);
+}
+
 TEST(Overturn, FortyNineFramesEndNothing) {
     GameHarness h;
     RaceDriver d(h);

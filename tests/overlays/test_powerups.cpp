@@ -38,6 +38,29 @@ TEST(PowerUps, SlowMotionStepsTheWorldSlowlyAndStopsTheDrain) {
     h.release();
 }
 
+// Picked up by the car during a frame, the slow power-up slows the next 300 physics steps,
+// five seconds of frames, and not one fewer.
+TEST(PowerUps, SlowMotionPickedUpInARaceLastsThreeHundredSteps) {
+    GameHarness h;
+    RaceDriver d(h);
+    GameScene* race = d.startedRace(kGameModeJuice);
+    d.placeOnPlatform(0.3f);
+    h.advance(1);
+    ASSERT_NE(race->powerUpSprite, nullptr);
+    ASSERT_EQ(race->powerUpKinds[race->powerUpIndex], kPowerUpSlow);
+    race->powerUpSprite->setPosition(d.car()->GetSprite()->getPosition() - engine::Vec2(0, 10));
+    race->powerUpSprite->setVisible(true);
+    h.advance(1); // the frame that collects it
+    ASSERT_FALSE(race->powerUpSprite->isVisible());
+    ASSERT_EQ(race->timeStepOverride, 0.007f);
+    int slowSteps = 0;
+    for (int frame = 0; frame < 400 && race->timeStepOverride != 0; ++frame) {
+        h.advance(1); // this frame steps the world with the value set before it
+        ++slowSteps;
+    }
+    EXPECT_EQ(slowSteps, 300);
+}
+
 TEST(PowerUps, BoostMultipliesTorqueByFiveForFiveSeconds) {
     GameHarness h;
     RaceDriver d(h);

@@ -288,8 +288,8 @@ TEST(RaceDriving, EngineSoundsStartLoopOnceASecondAndEnd) {
     race->getPlayer()->driveState = 3;
     h.advance(1);
     EXPECT_EQ(engineSounds(h), std::vector<std::string>{"playEffect start.wav"});
-    // The wait starts in the frame that started the engine: one second is 60 frames.
-    h.advance(58);
+    // The wait starts after the frame that started the engine: one second is the next 60.
+    h.advance(59);
     EXPECT_EQ(engineSounds(h).size(), 1u);
     h.advance(1);
     EXPECT_EQ(engineSounds(h).back(), "playEffect loop.wav");

@@ -45,7 +45,8 @@ class Scheduler {
     void removeAllActions(Node* target);
     size_t numberOfRunningActions(const Node* target) const;
 
-    // One frame: schedules first, then actions, in the order they were added.
+    // One frame: schedules first, then actions, in the order they were added. Schedules
+    // and actions added during the frame (by a callback or an action) start with the next.
     void update(float dt);
 
     // Drops every schedule and action (end of the director).
