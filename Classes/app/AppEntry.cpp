@@ -4,6 +4,8 @@
 #include <engine/Engine.h>
 
 #include "app/GameApp.h"
+#include "overlays/HUDLayer.h"
+#include "race/GameScene.h"
 
 void morvassoSurfaceCreated(int width, int height) {
     engine::Director* director = engine::Director::getInstance();
@@ -28,4 +30,16 @@ void morvassoShutdown() {
     delete GameApp::sharedDelegate();
     engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
     engine::TextureCache::shared().removeAllTextures();
+}
+
+void morvassoFocusLost() {
+    GameScene* race = GameScene::sharedScene();
+    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    if (!race || !running || race->getParent() != running)
+        return; // no race on screen (a menu, or a fade between two scenes)
+    HUDLayer* hud = race->getHud();
+    // Touches off means frozen: already paused, or the level or the race has ended.
+    if (!hud || !hud->isTouchEnabled())
+        return;
+    race->pauseGame();
 }

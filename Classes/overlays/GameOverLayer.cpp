@@ -8,6 +8,7 @@
 #include "app/ProfileAssets.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
+#include "scenes/MainMenuScene.h"
 
 namespace {
 constexpr float kFadeSeconds = 0.3f;
@@ -26,6 +27,7 @@ GameOverLayer::~GameOverLayer() = default;
 bool GameOverLayer::init() {
     if (!initWithColor(engine::Color4B(0, 0, 0, 0)))
         return false;
+    setNavigationEnabled(true);
     GameApp* app = GameApp::sharedDelegate();
     engine::Size size = app ? app->getSize() : engine::Director::getInstance()->getWinSize();
     float W = size.width, H = size.height;
@@ -76,4 +78,21 @@ void GameOverLayer::close() {
     kGameMode mode = race ? race->getMode() : kGameModeJuice;
     auto next = GameScene::scene(mode, false);
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(kFadeSeconds, next.get()));
+}
+
+void GameOverLayer::backToMenu() {
+    if (GameApp* app = GameApp::sharedDelegate()) {
+        app->playEffect("click.mp3");
+        app->setTmpScore(0);
+        app->setLevel(1);
+    }
+    engine::Director::getInstance()->replaceScene(
+        engine::TransitionFade::create(kFadeSeconds, MainMenuScene::scene().get()));
+}
+
+bool GameOverLayer::navigationKey(engine::NavKey key) {
+    if (key != engine::NavKey::Back)
+        return false;
+    backToMenu();
+    return true;
 }

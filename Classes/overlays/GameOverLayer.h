@@ -10,4 +10,7 @@ class GameOverLayer : public engine::LayerColor {
     ~GameOverLayer() override;
     bool init() override;
     void close();
+    // Back leaves for the main menu: the race is over and nothing of it is pending.
+    void backToMenu();
+    bool navigationKey(engine::NavKey key) override;
 };

@@ -58,6 +58,7 @@ HUDLayer::~HUDLayer() = default;
 bool HUDLayer::init() {
     if (!Layer::init())
         return false;
+    setNavigationEnabled(true);
     GameScene* race = GameScene::sharedScene();
     bool practice = race && race->getMode() == kGameModePractice;
     bool started = !race || race->raceStarted;
@@ -183,10 +184,17 @@ void HUDLayer::showTouchToStar() {
     auto prompt = engine::Sprite::createWithSpriteFrameName("game_imgtxt_touch_to_start.png");
     prompt->setPosition(profile.width / 2, profile.height / 2);
     addChild(prompt, 0, kTouchToStartTag);
+    if (engine::Platform::hasKeyControls()) {
+        auto keys = engine::Sprite::createWithSpriteFrameName("game_imgtxt_keys_to_start.png");
+        keys->setPosition(profile.width / 2, prompt->getPositionY() - 0.5f * prompt->getContentSize().height -
+                                                 0.6f * keys->getContentSize().height);
+        addChild(keys, 0, kKeysToStartTag);
+    }
 }
 
 void HUDLayer::dismissTouchToStar() {
     removeChildByTag(kTouchToStartTag, true);
+    removeChildByTag(kKeysToStartTag, true);
 }
 
 void HUDLayer::animateScoreLabel() {
@@ -251,6 +259,9 @@ void HUDLayer::touchesBegan(const engine::TouchSet& touches) {
     if (bar.x - box.width <= p.x && p.x <= bar.x + box.width && bar.y - box.height <= p.y &&
         p.y <= bar.y + box.height) {
         joystickActive = true;
+        // A touch soon after the last one ended: the knob's way back to the centre must
+        // not carry it away from under the new finger.
+        joystickKnob->stopAllActions();
         fadeTo(joystickBar, kJoystickActiveOpacity);
         fadeTo(joystickKnob, kJoystickActiveOpacity);
     }
@@ -295,6 +306,13 @@ void HUDLayer::touchesEnded(const engine::TouchSet& touches) {
             car->driveState = drive::kIdle;
         return;
     }
+    startRace();
+}
+
+void HUDLayer::startRace() {
+    GameScene* race = GameScene::sharedScene();
+    if (!race || race->raceStarted)
+        return;
     dismissTouchToStar();
     race->raceStarted = true;
     if (joystickBar)
@@ -303,3 +321,27 @@ void HUDLayer::touchesEnded(const engine::TouchSet& touches) {
         joystickKnob->setVisible(true);
     race->activateSchedules();
 }
+
+bool HUDLayer::navigationKey(engine::NavKey key) {
+    GameScene* race = GameScene::sharedScene();
+    // A frozen race (a level or the race just ended) takes no keys, as it takes no touches.
+    if (!race || !isTouchEnabled())
+        return true;
+    switch (key) {
+    case engine::NavKey::Activate:
+        if (!race->raceStarted)
+            startRace();
+        else
+            pauseGame();
+        break;
+    case engine::NavKey::Back:
+    case engine::NavKey::Pause:
+        pauseGame();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void HUDLayer::navigationItems(std::vector<engine::MenuItem*>&) {}

@@ -3,9 +3,12 @@
 #pragma once
 #include <engine/Engine.h>
 
+#include <vector>
+
 class HUDLayer : public engine::Layer {
   public:
     static constexpr int kTouchToStartTag = 903;
+    static constexpr int kKeysToStartTag = 904; // the key hint under the prompt
 
     static engine::RefPtr<HUDLayer> create();
     HUDLayer();
@@ -24,6 +27,14 @@ class HUDLayer : public engine::Layer {
     void touchesBegan(const engine::TouchSet& touches) override;
     void touchesMoved(const engine::TouchSet& touches) override;
     void touchesEnded(const engine::TouchSet& touches) override;
+
+    // The first touch's work: the prompt goes, the joystick shows and the race runs.
+    void startRace();
+    // Keys on the race: the main button starts a new race and later pauses it, Back and
+    // the pause key pause; arrows drive (the host holds the joystick for them), so no
+    // button of the display ever takes the focus.
+    bool navigationKey(engine::NavKey key) override;
+    void navigationItems(std::vector<engine::MenuItem*>& out) override;
 
     float batteryFullWidth = 0;
     engine::LabelAtlas* feedbackLabel = nullptr;

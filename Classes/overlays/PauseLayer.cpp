@@ -32,6 +32,7 @@ PauseLayer::~PauseLayer() = default;
 bool PauseLayer::init() {
     if (!Layer::init())
         return false;
+    setNavigationEnabled(true);
     GameApp* app = GameApp::sharedDelegate();
     engine::Size size = app ? app->getSize() : engine::Director::getInstance()->getWinSize();
     float W = size.width, H = size.height;
@@ -69,6 +70,13 @@ bool PauseLayer::init() {
         setScaleX(app->getWidthScale());
         setScaleY(app->getHeightScale());
     }
+    return true;
+}
+
+bool PauseLayer::navigationKey(engine::NavKey key) {
+    if (key != engine::NavKey::Back && key != engine::NavKey::Pause)
+        return false;
+    resume();
     return true;
 }
 

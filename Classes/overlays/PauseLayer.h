@@ -13,4 +13,7 @@ class PauseLayer : public engine::Layer {
     void menu();
     void garage();
     void settings();
+
+    // Back (and the pause key again) resumes, as the cancel button does.
+    bool navigationKey(engine::NavKey key) override;
 };

@@ -3,6 +3,7 @@
 // state and then rebuild the whole scene, so everything shown follows that state.
 #include "scenes/GarageScene.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ constexpr int kTiresPrices[3] = {0, 2000, 3000};
 constexpr int kBatteryByEngine[3] = {5, 10, 16};
 constexpr int kTractionByTires[3] = {5, 10, 16};
 constexpr int kSpeedByEngineAndTires[3][3] = {{4, 6, 10}, {6, 8, 12}, {10, 12, 16}};
+
+// Row slots: 0 back, 1 to 3 the engines, 4 to 6 the tires.
+constexpr int kFirstEngineSlot = 1;
+constexpr int kFirstTiresSlot = 4;
+// The slot the next garage built by a rebuild focuses, so keys carry on where they were.
+int gFocusSlotAfterRebuild = 0;
 
 enum PendingPurchase { kNoPurchase = 0, kBuyEngine2 = 1, kBuyEngine3 = 2, kBuyTires2 = 3, kBuyTires3 = 4 };
 
@@ -78,6 +85,9 @@ bool GarageScene::init() {
 
     loadSpritesSheets();
     pendingPurchase = kNoPurchase;
+    setNavigationEnabled(true);
+    focusSlot_ = gFocusSlotAfterRebuild;
+    gFocusSlotAfterRebuild = 0;
 
     engine::Sprite* background = addFrameSprite(this, "garage_background.png");
     background->setPosition(0, 0);
@@ -227,6 +237,7 @@ void GarageScene::goBack() {
 }
 
 void GarageScene::selectEngine1() {
+    pressedSlot_ = kFirstEngineSlot;
     GameApp* app = GameApp::sharedDelegate();
     app->playEffect("click.mp3");
     if (app->currentEngine == 0)
@@ -236,6 +247,7 @@ void GarageScene::selectEngine1() {
 }
 
 void GarageScene::selectTires1() {
+    pressedSlot_ = kFirstTiresSlot;
     GameApp* app = GameApp::sharedDelegate();
     app->playEffect("click.mp3");
     if (app->currentTires == 0)
@@ -258,6 +270,7 @@ void GarageScene::selectTires3() {
 }
 
 void GarageScene::selectItem(int index, bool isEngine) {
+    pressedSlot_ = (isEngine ? kFirstEngineSlot : kFirstTiresSlot) + index;
     GameApp* app = GameApp::sharedDelegate();
     app->playEffect("click.mp3");
     bool* owned = isEngine ? app->purchasedEngines : app->purchasedTires;
@@ -342,6 +355,45 @@ void GarageScene::showDialog(const char* frame, const engine::RefPtr<engine::Men
 }
 
 void GarageScene::restart() {
+    gFocusSlotAfterRebuild = pressedSlot_;
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(
         kRebuildFadeSeconds, GarageScene::scene().get(), engine::Color3B(0, 0, 0)));
+}
+
+bool GarageScene::navigationKey(engine::NavKey key) {
+    if (key != engine::NavKey::Back)
+        return false;
+    if (getChildByTag(kDialogTag))
+        cancelBuy();
+    else
+        goBack();
+    return true;
+}
+
+void GarageScene::navigationItems(std::vector<engine::MenuItem*>& out) {
+    engine::Layer::navigationItems(out);
+    engine::Node* dialog = getChildByTag(kDialogTag);
+    if (!dialog)
+        return;
+    // Only the dialog's buttons: anything else would leave the question open.
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [dialog](engine::MenuItem* item) {
+                                 const engine::Node* menu = item->getParent();
+                                 return !menu || menu->getParent() != dialog;
+                             }),
+              out.end());
+}
+
+engine::MenuItem* GarageScene::defaultNavigationItem(const std::vector<engine::MenuItem*>& items) {
+    if (!getChildByTag(kDialogTag)) {
+        // Back from a dialog: the button that opened it; after a rebuild: the one pressed.
+        const int slot = pressedSlot_ != 0 ? pressedSlot_ : focusSlot_;
+        if (auto* row = dynamic_cast<engine::Menu*>(getChildByTag(kButtonMenuTag))) {
+            const std::vector<engine::MenuItem*> slots = row->items();
+            if (slot >= 0 && size_t(slot) < slots.size() &&
+                std::find(items.begin(), items.end(), slots[size_t(slot)]) != items.end())
+                return slots[size_t(slot)];
+        }
+    }
+    return engine::Layer::defaultNavigationItem(items);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <engine/Engine.h>
 
+#include <vector>
+
 class GarageScene : public engine::Layer {
   public:
     static constexpr int kButtonMenuTag = 902;
@@ -36,6 +38,16 @@ class GarageScene : public engine::Layer {
     // Shows a dialog frame with its buttons centred on its bottom edge.
     void showDialog(const char* frame, const engine::RefPtr<engine::Menu>& buttons);
 
+    // Keys: Back cancels an open dialog, else leaves; while a dialog is open the focus
+    // stays on its buttons; after a rebuild it comes back to the button last pressed.
+    bool navigationKey(engine::NavKey key) override;
+    void navigationItems(std::vector<engine::MenuItem*>& out) override;
+    engine::MenuItem* defaultNavigationItem(const std::vector<engine::MenuItem*>& items) override;
+
     engine::LabelAtlas* moneyLabel = nullptr;
     int pendingPurchase = 0;
+
+  private:
+    int pressedSlot_ = 0; // the row button pressed last (0 back ... 6 tires 3)
+    int focusSlot_ = 0;   // the row button keys start on
 };

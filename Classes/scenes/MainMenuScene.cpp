@@ -2,6 +2,8 @@
 // button each, and a bottom row with the scores, exit and social-network buttons.
 #include "scenes/MainMenuScene.h"
 
+#include <algorithm>
+
 #include "app/GameApp.h"
 #include "app/ProfileAssets.h"
 #include "online/ScoreLoopHelper.h"
@@ -22,6 +24,23 @@ void fadeTo(const engine::RefPtr<engine::Scene>& next) {
     engine::Director::getInstance()->replaceScene(engine::TransitionFade::create(kFadeSeconds, next.get()));
 }
 
+// The ring of a row's button takes in the row's caption: the rectangle round both, in the
+// button's own space. Both menus hang off the same layer, so layer space links them.
+void setRowFocusFrame(engine::MenuItem& button, const engine::MenuItem& caption) {
+    const engine::Node* buttonMenu = button.getParent();
+    const engine::Node* captionMenu = caption.getParent();
+    if (!buttonMenu || !captionMenu)
+        return;
+    const engine::Rect a = buttonMenu->nodeToParentTransform().applyToRect(button.rect());
+    const engine::Rect b = captionMenu->nodeToParentTransform().applyToRect(caption.rect());
+    const float left = std::min(a.getMinX(), b.getMinX()), right = std::max(a.getMaxX(), b.getMaxX());
+    const float bottom = std::min(a.getMinY(), b.getMinY()), top = std::max(a.getMaxY(), b.getMaxY());
+    // Layer space to the button's space: the button is not rotated or scaled, so its
+    // bottom-left corner is the offset.
+    engine::Rect frame(left - a.getMinX(), bottom - a.getMinY(), right - left, top - bottom);
+    button.setFocusFrame(frame);
+}
+
 } // namespace
 
 engine::RefPtr<engine::Scene> MainMenuScene::scene() {
@@ -38,6 +57,7 @@ bool MainMenuScene::init() {
     if (!engine::Layer::init())
         return false;
     textItems.reserve(10);
+    setNavigationEnabled(true);
     loadSpritesSheets();
 
     auto background = engine::Sprite::createWithSpriteFrameName("main_menu_background.png");
@@ -114,6 +134,10 @@ void MainMenuScene::ControlBotones() {
     }
     buttons->setPosition(0.95f * size.width, 0.4f * size.height);
     addChild(buttons);
+    std::vector<engine::MenuItem*> rowButtons = buttons->items();
+    for (size_t i = 0; i < rowButtons.size() && i < textItems.size(); ++i)
+        setRowFocusFrame(*rowButtons[i], *textItems[i]);
+    juiceButton_ = rowButtons.empty() ? nullptr : rowButtons.front();
 
     auto score = engine::MenuItemImage::createWithFrames(
         "main_menu_btn_score_normal.png", "main_menu_btn_score_selected.png", [this] { btnScorePressed(); });
@@ -137,6 +161,7 @@ void MainMenuScene::ControlBotones() {
     auto socialMenu = engine::Menu::createWith(social);
     socialMenu->setPosition(0, 0);
     addChild(socialMenu);
+    menus_ = {buttons.get(), bottom.get(), socialMenu.get()};
 }
 
 void MainMenuScene::accionBotonJuice() {
@@ -179,4 +204,59 @@ void MainMenuScene::btnExitPressed() {
 
 void MainMenuScene::accionBotonFB() {
     engine::Platform::openURL(kMorvassoSocialPageUrl);
+}
+
+void MainMenuScene::askToQuit() {
+    if (getChildByTag(kQuitDialogTag))
+        return;
+    GameApp::sharedDelegate()->playEffect("click.mp3");
+    const engine::Size size = GameApp::sharedDelegate()->getSize();
+    auto dialog = engine::Sprite::createWithSpriteFrameName("main_menu_msg_quit.png");
+    dialog->setPosition(size.width / 2, size.height / 2);
+    auto quit = engine::MenuItemImage::createWithFrames("main_menu_btn_quit_yes_normal.png",
+                                                        "main_menu_btn_quit_yes_selected.png",
+                                                        [this] { btnExitPressed(); });
+    auto stay = engine::MenuItemImage::createWithFrames(
+        "main_menu_btn_quit_no_normal.png", "main_menu_btn_quit_no_selected.png", [this] {
+            GameApp::sharedDelegate()->playEffect("click.mp3");
+            closeQuitQuestion();
+        });
+    auto answers = engine::Menu::createWith(quit, stay);
+    answers->alignItemsHorizontally();
+    answers->setPosition(dialog->getContentSize().width / 2, 0);
+    dialog->addChild(answers);
+    // The question is the whole screen while it is up: the menu under it waits.
+    for (engine::Menu* menu : menus_)
+        menu->setTouchEnabled(false);
+    stayButton_ = stay.get();
+    addChild(dialog, kQuitDialogZOrder, kQuitDialogTag);
+}
+
+void MainMenuScene::closeQuitQuestion() {
+    if (!getChildByTag(kQuitDialogTag))
+        return;
+    stayButton_ = nullptr;
+    removeChildByTag(kQuitDialogTag, true);
+    for (engine::Menu* menu : menus_)
+        menu->setTouchEnabled(true);
+}
+
+bool MainMenuScene::navigationKey(engine::NavKey key) {
+    if (key != engine::NavKey::Back)
+        return false;
+    if (getChildByTag(kQuitDialogTag)) {
+        GameApp::sharedDelegate()->playEffect("click.mp3");
+        closeQuitQuestion();
+    } else {
+        askToQuit();
+    }
+    return true;
+}
+
+engine::MenuItem* MainMenuScene::defaultNavigationItem(const std::vector<engine::MenuItem*>& items) {
+    // Staying is the safe answer; otherwise the first race mode.
+    for (engine::MenuItem* preferred : {stayButton_, juiceButton_})
+        if (preferred && std::find(items.begin(), items.end(), preferred) != items.end())
+            return preferred;
+    return engine::Layer::defaultNavigationItem(items);
 }

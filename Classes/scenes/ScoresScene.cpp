@@ -169,6 +169,7 @@ bool ScoresScene::init() {
     if (!engine::Layer::init())
         return false;
     sharedBoard = this;
+    setNavigationEnabled(true);
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size size = app->getSize();
     const float w = size.width, h = size.height;
@@ -336,4 +337,19 @@ void ScoresScene::changeDisplayFrame() {
         modeTitle->setDisplayFrameWithName("scores_imgtxt_juice.png");
         juiceShown = true;
     }
+}
+
+bool ScoresScene::navigationKey(engine::NavKey key) {
+    if (key != engine::NavKey::Back)
+        return false;
+    closePressed();
+    return true;
+}
+
+engine::MenuItem* ScoresScene::defaultNavigationItem(const std::vector<engine::MenuItem*>& items) {
+    for (engine::MenuItem* item : items)
+        if (auto* image = dynamic_cast<engine::MenuItemImage*>(item))
+            if (image->getNormalFrameName() == "scores_btn_cancel_normal.png")
+                return item;
+    return engine::Layer::defaultNavigationItem(items);
 }

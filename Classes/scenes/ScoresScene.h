@@ -2,6 +2,8 @@
 #pragma once
 #include <engine/Engine.h>
 
+#include <vector>
+
 #include "online/Scoreloop.h"
 
 namespace Delegates {
@@ -27,6 +29,9 @@ class ScoresScene : public engine::Layer {
     // way is dropped and the progress dialog the board opened is closed.
     void leaveBoard();
     void removeRows();
+    // Back leaves as the cancel button does; keys start on the cancel button.
+    bool navigationKey(engine::NavKey key) override;
+    engine::MenuItem* defaultNavigationItem(const std::vector<engine::MenuItem*>& items) override;
 
     bool juiceShown = true;
     Scoreloop::ScoresControllerRef scoresController = nullptr;

@@ -2,8 +2,11 @@
 // player's volumes at once and reach the saved-game file when the player leaves by Back.
 #include "scenes/SettingsScene.h"
 
+#include <algorithm>
+
 #include "app/GameApp.h"
 #include "app/ProfileAssets.h"
+#include "scenes/ControlsPage.h"
 #include "scenes/MainMenuScene.h"
 
 namespace {
@@ -66,6 +69,19 @@ bool SettingsScene::init() {
 
     loadControls();
     updateStates();
+    setNavigationEnabled(true);
+    if (engine::Platform::hasKeyControls()) {
+        auto open = engine::MenuItemImage::createWithFrames("settings_btn_controls_normal.png",
+                                                            "settings_btn_controls_selected.png",
+                                                            [this] { showControlsPage(); });
+        open->setAnchorPoint(engine::Vec2(0, 0));
+        open->setPosition(0.74f * size.width, 0.29f * size.height);
+        auto menu = engine::Menu::createWith(open);
+        menu->setAnchorPoint(engine::Vec2(0, 0));
+        menu->setPosition(0, 0);
+        addChild(menu, 5);
+        controlsPageMenu = menu.get();
+    }
 
     setAnchorPoint(engine::Vec2(0, 0));
     if (!app->getGotResolution()) {
@@ -158,4 +174,46 @@ void SettingsScene::onControlOff() {
     app->settingEffect = false;
     showGroup(effectOnButton, effectOffButton, false);
     engine::AudioEngine::shared().setEffectsVolume(0);
+}
+
+void SettingsScene::showControlsPage() {
+    GameApp::sharedDelegate()->playEffect("click.mp3");
+    if (getChildByTag(ControlsPage::kTag))
+        return;
+    auto reopen = [this] {
+        controlsMenu->setTouchEnabled(true);
+        if (controlsPageMenu)
+            controlsPageMenu->setTouchEnabled(true);
+        backFromControlsPage_ = true;
+    };
+    auto page = ControlsPage::create(reopen);
+    if (!page)
+        return;
+    // The page covers the screen: the buttons under it wait until it closes.
+    controlsMenu->setTouchEnabled(false);
+    if (controlsPageMenu)
+        controlsPageMenu->setTouchEnabled(false);
+    addChild(page, ControlsPage::kZOrder, ControlsPage::kTag);
+}
+
+bool SettingsScene::navigationKey(engine::NavKey key) {
+    if (key != engine::NavKey::Back)
+        return false;
+    actionBack();
+    return true;
+}
+
+engine::MenuItem* SettingsScene::defaultNavigationItem(const std::vector<engine::MenuItem*>& items) {
+    // Back from the controls page: its button; else the music option in force, so that a
+    // first Enter changes nothing.
+    if (backFromControlsPage_ && controlsPageMenu && !controlsPageMenu->items().empty()) {
+        backFromControlsPage_ = false;
+        engine::MenuItem* button = controlsPageMenu->items().front();
+        if (std::find(items.begin(), items.end(), button) != items.end())
+            return button;
+    }
+    engine::MenuItem* active = GameApp::sharedDelegate()->settingAudio ? audioOnButton : audioOffButton;
+    if (std::find(items.begin(), items.end(), active) != items.end())
+        return active;
+    return engine::Layer::defaultNavigationItem(items);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <engine/Engine.h>
 
+#include <vector>
+
 class SettingsScene : public engine::Layer {
   public:
     static constexpr int kControlsMenuTag = 321;
@@ -20,9 +22,18 @@ class SettingsScene : public engine::Layer {
     void onControlOn();
     void onControlOff();
 
+    // Where keys drive the game: a button that opens the controls page.
+    void showControlsPage();
+    bool navigationKey(engine::NavKey key) override;
+    engine::MenuItem* defaultNavigationItem(const std::vector<engine::MenuItem*>& items) override;
+
     engine::Menu* controlsMenu = nullptr;
     engine::MenuItemImage* audioOnButton = nullptr;
     engine::MenuItemImage* audioOffButton = nullptr;
     engine::MenuItemImage* effectOnButton = nullptr;
     engine::MenuItemImage* effectOffButton = nullptr;
+    engine::Menu* controlsPageMenu = nullptr; // null where keys do not drive the game
+
+  private:
+    bool backFromControlsPage_ = false;
 };

@@ -184,6 +184,7 @@ void Director::reset() {
     ended_ = false;
     frames_ = 0;
     totalTime_ = 0;
+    Navigator::shared().reset();
     if (gDispatchDepth)
         gClearRoutesAfterDispatch = true;
     else
@@ -199,6 +200,7 @@ void Director::mainLoop(float dt) {
     }
     if (next_ && !ended_)
         setNextScene();
+    Navigator::shared().update();
     if (!ended_)
         drawScene();
 }

@@ -1,11 +1,18 @@
 // A menu button without a look of its own: it knows whether it is pressed and what to
-// call when it is activated.
+// call when it is activated, and draws the focus ring while keys have it.
+#include "engine/Director.h"
 #include "engine/Menu.h"
+#include "engine/Navigation.h"
 
 namespace engine {
 
 MenuItem::MenuItem() {
     setAnchorPoint(Vec2(0.5f, 0.5f));
+}
+
+MenuItem::~MenuItem() {
+    if (focused_)
+        Navigator::shared().forget(this);
 }
 
 void MenuItem::activate() {
@@ -14,6 +21,20 @@ void MenuItem::activate() {
     // A copy, because the callback may free the item (leaving the screen it belongs to).
     Callback callback = callback_;
     callback();
+}
+
+Rect MenuItem::focusFrame() const {
+    if (hasFocusFrame_)
+        return focusFrame_;
+    return Rect(0, 0, contentSize_.width, contentSize_.height);
+}
+
+void MenuItem::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
+    Node::visit(renderer, parentToWorld);
+    if (!focused_ || !visible_ || !Navigator::shared().isFocusShown())
+        return;
+    const Rect frame = parentToWorld.concat(nodeToParentTransform()).applyToRect(focusFrame());
+    drawFocusRing(renderer, frame, Director::getInstance()->getWinSize().height);
 }
 
 } // namespace engine

@@ -9,6 +9,7 @@ Platform::UrlOpener& opener() {
     static Platform::UrlOpener instance;
     return instance;
 }
+bool gKeyControls = false;
 } // namespace
 
 void Platform::setUrlOpener(UrlOpener o) {
@@ -22,6 +23,14 @@ bool Platform::openURL(const std::string& url) {
         return false;
     }
     return open(url);
+}
+
+void Platform::setKeyControls(bool available) {
+    gKeyControls = available;
+}
+
+bool Platform::hasKeyControls() {
+    return gKeyControls;
 }
 
 } // namespace engine

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kStickThreshold = 12000; // of 32767: a deliberate push, not drift
-
 enum Phase { kBegan, kMoved, kEnded };
 } // namespace
 
@@ -153,6 +151,8 @@ bool DesktopHost::startGame(std::string& error) {
                                     identity_->rememberNameAnswered();
                             });
     HostDialogs::install(dialogs_);
+    input_.setDialogs(dialogs_.get());
+    engine::Platform::setKeyControls(true);
     engine::Platform::setUrlOpener([](const std::string& url) {
         if (SDL_OpenURL(url.c_str()) == 0)
             return true;
@@ -234,6 +234,11 @@ int DesktopHost::run() {
             }
             if (director->isEnded())
                 break;
+            // While the player is away nothing may run: a race that comes up meanwhile
+            // (the next level) is paused as well.
+            if (focusAway_)
+                morvassoFocusLost();
+            input_.update();
             dialogs_->attachToRunningScene();
             // Nobody sits at the controls of a demo or a replay: answer the panels with
             // their default so the autopilot's touches reach the game.
@@ -285,6 +290,8 @@ bool DesktopHost::writeScreenshot(const std::string& file, std::string& error) {
 void DesktopHost::touch(int phase, int id, float x, float y) {
     // SDL counts y down from the top; the game counts it up from the bottom.
     const engine::Vec2 p(x, float(windowH_) - y);
+    if (phase == kBegan)
+        engine::Navigator::shared().setFocusShown(false); // a pointer is in use: no focus ring
     if (dialogs_ && dialogs_->isOpen()) {
         if (phase == kEnded)
             dialogs_->touchEnded(p);
@@ -311,9 +318,9 @@ void DesktopHost::handle(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            background(true);
+            focusChanged(true);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-            background(false);
+            focusChanged(false);
         else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             engine::Director::getInstance()->end();
         break;
@@ -350,125 +357,26 @@ void DesktopHost::handle(const SDL_Event& e) {
         touch(phase, id, e.tfinger.x * float(windowW_), e.tfinger.y * float(windowH_));
         break;
     }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        handleKey(e.key);
-        break;
     case SDL_TEXTINPUT:
         if (dialogs_ && dialogs_->wantsText())
             dialogs_->typeText(e.text.text);
         break;
     default:
-        handleController(e);
+        if (gameStarted_)
+            input_.handle(e);
         break;
     }
 }
 
-void DesktopHost::handleKey(const SDL_KeyboardEvent& key) {
-    const SDL_Keycode k = key.keysym.sym;
-    const bool down = key.type == SDL_KEYDOWN;
-    if (k == SDLK_UP || k == SDLK_w)
-        upHeld_ = down;
-    if (k == SDLK_DOWN || k == SDLK_s)
-        downHeld_ = down;
-    if (dialogs_ && dialogs_->isOpen()) {
-        if (!down || key.repeat)
-            return;
-        if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
-            dialogs_->accept();
-        else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK)
-            dialogs_->cancel();
-        else if (k == SDLK_BACKSPACE)
-            dialogs_->backspace();
+void DesktopHost::focusChanged(bool away) {
+    if (away == focusAway_ || !gameStarted_)
         return;
-    }
-    updateJoystick();
-    if (!down || key.repeat)
-        return;
-    if (k == SDLK_SPACE || k == SDLK_p)
-        keys_.press(KeyControls::MenuKey::Pause);
-    else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
-        keys_.press(KeyControls::MenuKey::Accept);
-    else if (k == SDLK_ESCAPE || k == SDLK_AC_BACK)
-        keys_.press(KeyControls::MenuKey::Back);
-}
-
-void DesktopHost::handleController(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
-            controllers_[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
-        break;
-    case SDL_CONTROLLERDEVICEREMOVED: {
-        auto found = controllers_.find(e.cdevice.which);
-        if (found != controllers_.end()) {
-            SDL_GameControllerClose(found->second);
-            controllers_.erase(found);
-        }
-        stickDirection_ = padDirection_ = 0;
-        updateJoystick();
-        break;
-    }
-    case SDL_CONTROLLERAXISMOTION:
-        if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY)
-            break;
-        stickDirection_ = e.caxis.value < -kStickThreshold ? 1 : e.caxis.value > kStickThreshold ? -1 : 0;
-        updateJoystick();
-        break;
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-        const Uint8 b = e.cbutton.button;
-        if (b == SDL_CONTROLLER_BUTTON_DPAD_UP)
-            padDirection_ = down ? 1 : 0;
-        else if (b == SDL_CONTROLLER_BUTTON_DPAD_DOWN)
-            padDirection_ = down ? -1 : 0;
-        if (dialogs_ && dialogs_->isOpen()) {
-            if (down && b == SDL_CONTROLLER_BUTTON_A)
-                dialogs_->accept();
-            if (down && b == SDL_CONTROLLER_BUTTON_B)
-                dialogs_->cancel();
-            return;
-        }
-        updateJoystick();
-        if (!down)
-            break;
-        if (b == SDL_CONTROLLER_BUTTON_START)
-            keys_.press(KeyControls::MenuKey::Pause);
-        else if (b == SDL_CONTROLLER_BUTTON_A)
-            keys_.press(KeyControls::MenuKey::Accept);
-        else if (b == SDL_CONTROLLER_BUTTON_B)
-            keys_.press(KeyControls::MenuKey::Back);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void DesktopHost::updateJoystick() {
-    int direction = (upHeld_ ? 1 : 0) - (downHeld_ ? 1 : 0);
-    if (direction == 0)
-        direction = padDirection_ != 0 ? padDirection_ : stickDirection_;
-    keys_.setJoystick(direction);
-}
-
-void DesktopHost::background(bool goingAway) {
-    if (goingAway == backgrounded_ || !gameStarted_)
-        return;
-    backgrounded_ = goingAway;
-    GameApp* app = GameApp::sharedDelegate();
-    if (!app)
-        return;
-    // A held key's finger belongs to the scene that is about to go.
-    upHeld_ = downHeld_ = false;
-    stickDirection_ = padDirection_ = 0;
-    updateJoystick();
-    engine::log("desktop: %s", goingAway ? "to the background" : "back to the foreground");
-    if (goingAway)
-        app->applicationDidEnterBackground();
-    else
-        app->applicationWillEnterForeground();
+    focusAway_ = away;
+    engine::log("desktop: %s", away ? "focus lost" : "focus back");
+    // The keys and buttons held now are released elsewhere: let go of them here.
+    input_.releaseAll();
+    if (away)
+        morvassoFocusLost();
 }
 
 void DesktopHost::shutdown() {
@@ -480,12 +388,12 @@ void DesktopHost::shutdown() {
     HostDialogs::install(nullptr);
     dialogs_.reset();
     engine::Platform::setUrlOpener(nullptr);
+    engine::Platform::setKeyControls(false);
+    input_.setDialogs(nullptr);
+    input_.closeControllers();
     engine::AudioEngine::shared().setBackend(nullptr);
     engine::Director::getInstance()->setRenderer(nullptr);
     renderer_.reset();
-    for (auto& c : controllers_)
-        SDL_GameControllerClose(c.second);
-    controllers_.clear();
     if (context_)
         SDL_GL_DeleteContext(context_);
     context_ = nullptr;

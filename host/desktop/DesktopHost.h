@@ -1,7 +1,8 @@
 // The game in a window: SDL2 makes the window, the GL context, input and sound; the host
-// runs the director at its animation interval, turns mouse, touch, keys and controllers
-// into touches, reports minimising as going to the background, and draws the
-// leaderboard dialogs. All behaviour stays in the engine and the game.
+// runs the director at its animation interval, turns mouse and touch into touches and
+// keys and controllers into menu keys and a driving finger (DesktopInput), pauses a race
+// when the window loses the focus or is minimised, and draws the leaderboard dialogs.
+// All behaviour stays in the engine and the game.
 #pragma once
 #include <SDL.h>
 
@@ -10,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "DesktopInput.h"
 #include "DesktopOptions.h"
 #include "InputScript.h"
-#include "KeyControls.h"
 
 namespace engine {
 class GLRenderer;
@@ -35,11 +36,8 @@ class DesktopHost {
     bool openWindow(std::string& error);
     bool startGame(std::string& error);
     void handle(const SDL_Event& e);
-    void handleKey(const SDL_KeyboardEvent& key);
-    void handleController(const SDL_Event& e);
-    void updateJoystick();
     void touch(int phase, int id, float x, float y);
-    void background(bool goingAway);
+    void focusChanged(bool away);
     bool writeScreenshot(const std::string& file, std::string& error);
     void shutdown();
 
@@ -49,17 +47,14 @@ class DesktopHost {
     std::unique_ptr<engine::GLRenderer> renderer_;
     std::shared_ptr<DesktopDialogs> dialogs_;
     PlayerIdentity* identity_ = nullptr;
-    KeyControls keys_;
+    DesktopInput input_;
     InputScript script_;
     bool scripted_ = false;
     int windowW_ = 0, windowH_ = 0;
-    bool mouseDown_ = false, backgrounded_ = false, textInput_ = false, gameStarted_ = false;
-    bool upHeld_ = false, downHeld_ = false;
-    int stickDirection_ = 0, padDirection_ = 0;
+    bool mouseDown_ = false, focusAway_ = false, textInput_ = false, gameStarted_ = false;
     std::map<SDL_FingerID, int> fingers_;
     int nextFinger_ = 1;
     std::vector<std::string> pendingShots_;
-    std::map<SDL_JoystickID, SDL_GameController*> controllers_;
     std::unique_ptr<HostTools> tools_; // replay recorder, demo autopilot, replay playback
     friend class DesktopToolTouches;
 };

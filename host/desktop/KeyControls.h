@@ -1,29 +1,32 @@
-// Keyboard and game-controller play, turned into the touches a player would make: a held
-// direction moves a virtual finger on the race's joystick, and the menu keys tap the
-// visible button a player would press. The game sees only touches.
+// Driving with keys and game controllers, turned into the finger a player would put on
+// the race's joystick: a held direction holds a virtual finger on the joystick at the
+// height that direction stands for, a partly pulled trigger holds it part of the way.
+// The finger is only down while a race runs and takes touches; it lifts when the race
+// freezes (pause, level end, game over) and comes back by itself once a race runs again,
+// so a key held through a level change drives on in the next level. On a race waiting
+// for its first touch, pushing forward taps the screen to start it. The game sees only
+// touches.
 #pragma once
 #include <engine/Types.h>
 
-#include <string>
-
 class KeyControls {
   public:
-    enum class MenuKey { Pause, Accept, Back };
     // The finger the keyboard uses; the mouse is 0 and touch screens bring their own ids.
     static constexpr int kFingerId = 1000;
-    static constexpr int kTapId = 1001; // button taps, so they never end a held joystick
+    static constexpr int kTapId = 1001; // the starting tap, so it never ends the held finger
 
-    // +1 pushes the joystick to full throttle, -1 to reverse, 0 lets go.
-    void setJoystick(int direction);
-    int joystick() const { return direction_; }
-    // Taps the button that key stands for on the current screen; false when none is shown.
-    bool press(MenuKey key);
-    // Where the joystick finger goes for a direction, in window points.
-    static engine::Vec2 joystickPoint(int direction, const engine::Size& window);
-    // The normal frame of the button press() would tap now, or "" when there is none.
-    static std::string buttonFor(MenuKey key);
+    // -1 (full reverse) to +1 (full throttle); 0 lets go. Applied at once (see update).
+    void setJoystick(float direction);
+    float joystick() const { return direction_; }
+    bool fingerDown() const { return fingerDown_; }
+    // Once a frame before the game's frame: lifts, puts down or moves the finger as the
+    // race on screen allows.
+    void update();
+    // Where the finger goes for a direction, in window points.
+    static engine::Vec2 joystickPoint(float direction, const engine::Size& window);
 
   private:
-    int direction_ = 0;
+    float direction_ = 0;
+    bool fingerDown_ = false;
     engine::Vec2 finger_;
 };

@@ -1,7 +1,7 @@
 // The real window under a virtual X server, played through SDL events as a person would:
 // splash, menu with the name dialog, garage, settings, scores, the menu again, a race driven with the Up
-// key, the pause overlay and back, and a minimise during the race. Each screen is checked by the colours of
-// known places in its screenshot, not against a stored picture.
+// key, the pause overlay and back, and a minimise during the race, which pauses it. Each screen is checked by
+// the colours of known places in its screenshot, not against a stored picture.
 #include <gtest/gtest.h>
 
 #include <engine/Texture.h>
@@ -164,13 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
                       Screen{"race-start", {{400, 5, kSky}}},
                       // Up held: the joystick knob sits at the top of its travel.
                       Screen{"race", {{400, 5, kSky}, {700, 132, engine::Color4B(255, 176, 46, 255)}}},
+                      // The panel beside the buttons (the focus ring goes round "resume").
                       Screen{"pause",
-                             {{400, 100, engine::Color4B(234, 234, 216, 255)},
+                             {{258, 300, engine::Color4B(234, 234, 216, 255)},
                               {20, 20, engine::Color4B(18, 91, 148, 255)}}},
                       // Resumed and the key released: the knob is back at the centre, the sky undimmed.
                       Screen{"resumed", {{400, 5, kSky}, {720, 132, engine::Color4B(147, 212, 245, 255)}}},
-                      // Minimised during the race and restored: the race is abandoned for the main menu.
-                      Screen{"restored", {{20, 20, engine::Color4B(116, 192, 252, 255)}}}),
+                      // Minimised during the race and restored: the race is kept, paused until resumed.
+                      Screen{"restored",
+                             {{258, 300, engine::Color4B(234, 234, 216, 255)},
+                              {20, 20, engine::Color4B(18, 91, 148, 255)}}}),
     [](const ::testing::TestParamInfo<Screen>& info) {
         std::string name = info.param.name;
         for (char& c : name)

@@ -3,6 +3,8 @@
 
 #include "GameHarness.h"
 #include "KeyControls.h"
+#include "RaceSetup.h"
+#include "overlays/HUDLayer.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 #include "scenes/GarageScene.h"
@@ -74,66 +76,87 @@ TEST(KeyControls, HoldingUpDrivesTheCarForward) {
     EXPECT_GT(field(after, "distance"), field(before, "distance") + 10);
 }
 
-struct ScreenKey {
-    const char* name;
-    KeyControls::MenuKey key;
-    const char* expectedButton;
-};
-
-class KeyControlsOnScreens : public ::testing::TestWithParam<ScreenKey> {};
-
-TEST_P(KeyControlsOnScreens, MenuKeysFindTheButtonAPlayerWouldPress) {
-    GameHarness game;
-    game.skipToMainMenu();
-    const ScreenKey& c = GetParam();
-    if (std::string(c.name) == "race") {
-        game.startRace(kGameModeJuice);
-    } else if (std::string(c.name) == "pause") {
-        game.startRace(kGameModeJuice);
-        ASSERT_TRUE(game.tapItem("hud_btn_pause_normal.png"));
-        game.advance(2);
-    } else if (std::string(c.name) != "menu") {
-        const std::string screen = c.name;
-        engine::Director::getInstance()->replaceScene(screen == "garage"   ? GarageScene::scene()
-                                                      : screen == "scores" ? ScoresScene::scene()
-                                                                           : SettingsScene::scene());
-        game.advance(2);
-    }
-    EXPECT_EQ(KeyControls::buttonFor(c.key), c.expectedButton);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Screens, KeyControlsOnScreens,
-    ::testing::Values(ScreenKey{"menu", KeyControls::MenuKey::Accept, "main_menu_btn_selection_normal.png"},
-                      ScreenKey{"menu", KeyControls::MenuKey::Back, ""},
-                      ScreenKey{"race", KeyControls::MenuKey::Pause, "hud_btn_pause_normal.png"},
-                      ScreenKey{"pause", KeyControls::MenuKey::Back, "pause_btn_cancel_normal.png"},
-                      ScreenKey{"pause", KeyControls::MenuKey::Accept, "pause_btn_resume_normal.png"},
-                      ScreenKey{"garage", KeyControls::MenuKey::Back, "garage_btn_back_normal.png"},
-                      ScreenKey{"settings", KeyControls::MenuKey::Back, "settings_btn_back_normal.png"},
-                      ScreenKey{"scores", KeyControls::MenuKey::Back, "scores_btn_cancel_normal.png"}),
-    [](const ::testing::TestParamInfo<ScreenKey>& info) {
-        return std::string(info.param.name) + "_" + std::to_string(info.index);
-    });
-
-TEST(KeyControls, EnterOnTheMainMenuStartsAJuiceRace) {
-    GameHarness game;
-    game.skipToMainMenu();
-    KeyControls keys;
-    ASSERT_TRUE(keys.press(KeyControls::MenuKey::Accept));
-    game.advanceSeconds(1);
-    EXPECT_EQ(game.runningLayerClass(), "GameScene");
-}
-
-TEST(KeyControls, PauseThenBackResumesTheRace) {
+TEST(KeyControls, TheFingerLiftsWhileTheRaceIsPausedAndComesBackAfter) {
     GameHarness game;
     KeyControls keys;
     GameScene* race = startedRace(game, keys);
-    ASSERT_TRUE(keys.press(KeyControls::MenuKey::Pause));
+    game.advance(30);
+    Player* car = race->getPlayer();
+    ASSERT_FALSE(car->isFlying());
+    keys.setJoystick(1);
+    game.advance(1);
+    ASSERT_EQ(car->driveState, 4);
+
+    race->pauseGame();
+    keys.update();
+    EXPECT_FALSE(keys.fingerDown()) << "a paused race takes no touches";
+    race->resumeGame();
+    keys.update(); // the key is still held: the finger goes down again
+    EXPECT_TRUE(keys.fingerDown());
+    game.advance(1);
+    EXPECT_EQ(car->driveState, 4);
+}
+
+TEST(KeyControls, NoFingerOutsideARaceSoMenusAreNeverTapped) {
+    GameHarness game;
+    game.skipToMainMenu();
+    KeyControls keys;
+    keys.setJoystick(1);
+    game.advanceSeconds(1);
+    EXPECT_FALSE(keys.fingerDown());
+    EXPECT_EQ(game.runningLayerClass(), "MainMenuScene");
+}
+
+TEST(KeyControls, ATriggerPulledHalfwayGivesAMiddleThrottleStep) {
+    GameHarness game;
+    KeyControls keys;
+    GameScene* race = startedRace(game, keys);
+    game.advance(30);
+    keys.setJoystick(0.5f);
+    game.advance(1);
+    EXPECT_EQ(race->getPlayer()->driveState, 2);
+    keys.setJoystick(-0.5f);
+    game.advance(1);
+    EXPECT_EQ(race->getPlayer()->driveState, 6);
+}
+
+TEST(KeyControls, AKeyHeldThroughALevelChangeDrivesOnInTheNextLevel) {
+    GameHarness game; // 480 x 320: level 1 ends 22 window widths in
+    KeyControls keys;
+    GameScene* race = startedRace(game, keys);
+    keys.setJoystick(1);
+    const float threshold = static_cast<int>(480.0f * 22) * 100 / race->percentPTMRATIO;
+    placeCar(race, threshold + 20, 232);
     game.advance(2);
-    EXPECT_FALSE(KeyControls::buttonFor(KeyControls::MenuKey::Back).empty());
-    ASSERT_TRUE(keys.press(KeyControls::MenuKey::Back));
-    game.advance(2);
-    EXPECT_EQ(KeyControls::buttonFor(KeyControls::MenuKey::Pause), "hud_btn_pause_normal.png");
-    EXPECT_EQ(game.race(), race);
+    ASSERT_TRUE(race->levelEndReached);
+    placeCar(race, threshold + 20 + 480 + 40, 232);
+    for (int i = 0; i < 120; ++i) { // the host's frame: input first, then the game
+        keys.update();
+        game.advance(1);
+    }
+    GameScene* next = game.race();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, race);
+    EXPECT_EQ(next->level, 2);
+    EXPECT_TRUE(keys.fingerDown());
+    const float startX = next->getPlayer()->body->GetPosition().x;
+    for (int i = 0; i < 120; ++i) {
+        keys.update();
+        game.advance(1);
+    }
+    EXPECT_GT(next->getPlayer()->body->GetPosition().x, startX + 2) << "the held key still drives";
+}
+
+TEST(KeyControls, AFingerBackSoonAfterLiftingKeepsTheKnobUnderIt) {
+    GameHarness game;
+    KeyControls keys;
+    GameScene* race = startedRace(game, keys);
+    keys.setJoystick(1);
+    game.advance(5);
+    keys.setJoystick(0); // the knob starts its 0.2 s way back to the centre
+    game.advance(3);
+    keys.setJoystick(1);
+    game.advance(30);
+    const float top = KeyControls::joystickPoint(1, engine::Director::getInstance()->getWinSize()).y;
+    EXPECT_FLOAT_EQ(race->getHud()->joystickKnob->getPositionY(), top);
 }

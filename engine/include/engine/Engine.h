@@ -8,6 +8,7 @@
 #include "engine/Layer.h"
 #include "engine/Log.h"
 #include "engine/Menu.h"
+#include "engine/Navigation.h"
 #include "engine/Node.h"
 #include "engine/Parallax.h"
 #include "engine/Ref.h"

@@ -1,4 +1,5 @@
-// Where resources are found, and the host services the engine passes on: opening a URL.
+// Where resources are found, and the host services the engine passes on: opening a URL,
+// and whether keys drive the game.
 #pragma once
 #include <functional>
 #include <string>
@@ -21,12 +22,17 @@ class FileUtils {
 };
 
 // Opening a URL goes through the host (the desktop's browser; headless records it).
+// The host also says whether the player has keys or a game controller, so that screens
+// show key hints and the controls page only where they mean something.
 class Platform {
   public:
     using UrlOpener = std::function<bool(const std::string& url)>;
     static void setUrlOpener(UrlOpener opener);
     // Logs and returns false when no host opener is installed.
     static bool openURL(const std::string& url);
+
+    static void setKeyControls(bool available);
+    static bool hasKeyControls(); // false until a host says otherwise
 };
 
 } // namespace engine

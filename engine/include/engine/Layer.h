@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "engine/Navigation.h"
 #include "engine/Node.h"
 
 namespace engine {
@@ -27,6 +28,8 @@ class Touch {
 };
 using TouchSet = std::vector<Touch*>;
 
+class MenuItem;
+
 class Layer : public Node {
   public:
     static RefPtr<Layer> create();
@@ -43,8 +46,22 @@ class Layer : public Node {
     virtual void touchesEnded(const TouchSet& touches);
     virtual void touchesCancelled(const TouchSet& touches); // defaults to touchesEnded
 
+    // ---- keys and controllers (see Navigator). Screens and overlays that can be driven
+    // by keys switch navigation on; the front-most such layer is the one keys reach.
+    void setNavigationEnabled(bool enabled) { navigationEnabled_ = enabled; }
+    bool isNavigationEnabled() const { return navigationEnabled_; }
+    // Sees each key before the focus moves; true when the layer took it (going back,
+    // pausing). Nothing by default.
+    virtual bool navigationKey(NavKey key);
+    // The items the focus moves between: the visible, enabled items with an action of the
+    // touch-enabled menus under this layer (not under a navigation layer inside it).
+    virtual void navigationItems(std::vector<MenuItem*>& out);
+    // The item focused when none is; the first in reading order by default.
+    virtual MenuItem* defaultNavigationItem(const std::vector<MenuItem*>& items);
+
   protected:
     bool touchEnabled_ = false;
+    bool navigationEnabled_ = false;
 };
 
 class LayerColor : public Layer {

@@ -17,7 +17,9 @@ class MenuItem : public Node {
   public:
     using Callback = std::function<void()>;
     MenuItem();
+    ~MenuItem() override;
     void setCallback(Callback cb) { callback_ = std::move(cb); }
+    bool hasCallback() const { return bool(callback_); }
     virtual void activate();
     virtual void selected() { selected_ = true; }
     virtual void unselected() { selected_ = false; }
@@ -27,9 +29,24 @@ class MenuItem : public Node {
     // The item's area in its parent's (the menu's) space.
     Rect rect() const { return getBoundingBox(); }
 
+    // Key and controller focus (see Navigator): the focused item draws the highlight ring
+    // around its focus frame while the focus is shown.
+    void setFocused(bool f) { focused_ = f; }
+    bool isFocused() const { return focused_; }
+    // The frame the ring goes round, in the item's own space: its content by default; a
+    // screen widens it to take in a row's caption.
+    void setFocusFrame(const Rect& frame) {
+        focusFrame_ = frame;
+        hasFocusFrame_ = true;
+    }
+    Rect focusFrame() const;
+    void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
+
   protected:
     Callback callback_;
     bool selected_ = false, enabled_ = true;
+    bool focused_ = false, hasFocusFrame_ = false;
+    Rect focusFrame_;
 };
 
 // Shows its normal sprite, or its selected sprite while pressed.
