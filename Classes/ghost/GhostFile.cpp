@@ -106,7 +106,7 @@ std::string packPoses(const GhostTrack& track, size_t n) {
             channelsOf(frame, values);
             for (int c = 0; c < kChannels; ++c) {
                 const uint32_t bits = bitsOf(values[c]);
-                const uint32_t delta = bits ^ previous[c];
+                const uint32_t delta = bits - previous[c]; // wraps, and unwraps on reading
                 previous[c] = bits;
                 for (int b = 0; b < 4; ++b)
                     planes[(static_cast<size_t>(b) * kChannels + c) * n + i] =
@@ -130,7 +130,7 @@ bool unpackPoses(const std::string& planes, GhostTrack& track, size_t n, std::st
                     delta |= static_cast<uint32_t>(static_cast<unsigned char>(
                                  planes[(static_cast<size_t>(b) * kChannels + c) * n + i]))
                              << (8 * b);
-                previous[c] ^= delta;
+                previous[c] += delta;
                 values[c] = floatOf(previous[c]);
                 if (!std::isfinite(values[c])) {
                     error = "pose " + std::to_string(i) + " is not a number";
@@ -203,9 +203,10 @@ std::string GhostFile::encode(const GhostTrack& track) {
     const std::string planes = packPoses(track, n);
     uLongf packedSize = compressBound(static_cast<uLong>(planes.size()));
     std::string packed(packedSize, '\0');
+    // The fastest level: it is written on the frame that ends a race, and the best level
+    // saves only a few per cent more (bench/ghost_cost).
     compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-              reinterpret_cast<const Bytef*>(planes.data()), static_cast<uLong>(planes.size()),
-              Z_BEST_COMPRESSION);
+              reinterpret_cast<const Bytef*>(planes.data()), static_cast<uLong>(planes.size()), Z_BEST_SPEED);
     packed.resize(packedSize);
     putU32(out, static_cast<uint32_t>(packed.size()));
     out += packed;

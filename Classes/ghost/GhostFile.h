@@ -8,8 +8,9 @@
 //   crc-32 (u32) of every byte before it
 //
 // The poses are nine floats a frame (x, y, rotation of chassis, back wheel, front
-// wheel); each is stored as its bits XOR the same value one frame earlier, grouped by
-// byte, which turns a slowly moving car into long runs zlib packs well. Files come from
+// wheel); each is stored as its bits minus the bits of the same value one frame earlier
+// (wrapping), grouped by byte: a car that moves smoothly leaves small differences whose
+// high bytes are long runs zlib packs well (about half the raw size; see bench/). Files come from
 // the network and from disk, so the reader checks everything and never trusts a count
 // before it has bounded it.
 #pragma once
