@@ -7,11 +7,10 @@
 #include <cstdio>
 
 #include "app/GameApp.h"
+#include "app/Helper.h"
 #include "app/ProfileAssets.h"
 #include "overlays/JoystickGeometry.h"
 #include "race/DriveState.h"
-#include "race/GameScene.h"
-#include "race/Player.h"
 
 using engine::Point;
 
@@ -44,14 +43,14 @@ void fadeTo(engine::Node* node, uint8_t opacity) {
 }
 } // namespace
 
-engine::RefPtr<HUDLayer> HUDLayer::create() {
-    auto layer = engine::makeRef<HUDLayer>();
+engine::RefPtr<HUDLayer> HUDLayer::create(RaceControls* race) {
+    auto layer = engine::makeRef<HUDLayer>(race);
     if (!layer->init())
         return nullptr;
     return layer;
 }
 
-HUDLayer::HUDLayer() = default;
+HUDLayer::HUDLayer(RaceControls* race) : race_(race) {}
 
 HUDLayer::~HUDLayer() = default;
 
@@ -59,9 +58,8 @@ bool HUDLayer::init() {
     if (!Layer::init())
         return false;
     setNavigationEnabled(true);
-    GameScene* race = GameScene::sharedScene();
-    bool practice = race && race->getMode() == kGameModePractice;
-    bool started = !race || race->raceStarted;
+    bool practice = race_ && race_->isPracticeRace();
+    bool started = !race_ || race_->isRaceStarted();
     engine::Size win = engine::Director::getInstance()->getWinSize();
     float W = win.width, H = win.height;
     const profile_assets::Font scoreFont =
@@ -159,8 +157,8 @@ void HUDLayer::updateBatteryIndicator(bool increase) {
     if (newWidth <= 0) {
         if (GameApp* app = GameApp::sharedDelegate())
             app->playEffect("battery_dead.mp3");
-        if (GameScene* race = GameScene::sharedScene())
-            race->gameOver();
+        if (race_)
+            race_->batteryEmpty();
         return;
     }
     if (newWidth > batteryFullWidth)
@@ -175,8 +173,8 @@ void HUDLayer::updateBatteryIndicator(bool increase) {
 void HUDLayer::pauseGame() {
     if (GameApp* app = GameApp::sharedDelegate())
         app->playEffect("click.mp3");
-    if (GameScene* race = GameScene::sharedScene())
-        race->pauseGame();
+    if (race_)
+        race_->pauseRace();
 }
 
 void HUDLayer::showTouchToStar() {
@@ -195,6 +193,17 @@ void HUDLayer::showTouchToStar() {
 void HUDLayer::dismissTouchToStar() {
     removeChildByTag(kTouchToStartTag, true);
     removeChildByTag(kKeysToStartTag, true);
+}
+
+void HUDLayer::celebrateFlips(int bonus) {
+    animateScoreLabel();
+    trickFeedback(bonus);
+}
+
+void HUDLayer::setDisplayTouches(bool enabled) {
+    setTouchEnabled(enabled);
+    if (pauseMenu)
+        pauseMenu->setTouchEnabled(enabled);
 }
 
 void HUDLayer::animateScoreLabel() {
@@ -231,7 +240,7 @@ void HUDLayer::trickFeedback(int reward) {
         node->setRotation(0);
     }
     feedbackLabel->setString(std::to_string(reward));
-    feedbackImage->setDisplayFrameWithName(Player::uniformRandom() > 0.5 ? "game_imgtxt_perfect.png"
+    feedbackImage->setDisplayFrameWithName(Helper::uniformRandom() > 0.5 ? "game_imgtxt_perfect.png"
                                                                          : "game_imgtxt_excelent.png");
     feedbackImage->runAction(pulse(0.7f, -8));
     feedbackLabel->runAction(engine::Sequence::create(
@@ -249,8 +258,7 @@ void HUDLayer::trickFeedbackEnds() {
 }
 
 void HUDLayer::touchesBegan(const engine::TouchSet& touches) {
-    GameScene* race = GameScene::sharedScene();
-    if (touches.empty() || !race || !race->raceStarted || !joystickBar)
+    if (touches.empty() || !race_ || !race_->isRaceStarted() || !joystickBar)
         return;
     Point p = convertToNodeSpace(touches.front()->getLocation());
     lastTouch = p;
@@ -268,33 +276,30 @@ void HUDLayer::touchesBegan(const engine::TouchSet& touches) {
 }
 
 void HUDLayer::touchesMoved(const engine::TouchSet& touches) {
-    GameScene* race = GameScene::sharedScene();
-    if (touches.empty() || !race || !race->raceStarted || !joystickActive)
+    if (touches.empty() || !race_ || !race_->isRaceStarted() || !joystickActive)
         return;
-    Player* car = race->getPlayer();
-    if (!car)
+    if (!race_->hasCar())
         return;
     const JoystickGeometry joystick =
         JoystickGeometry::forWindow(engine::Director::getInstance()->getWinSize());
     const float t = joystick.clampHeight(convertToNodeSpace(touches.front()->getLocation()).y);
 
-    if (car->isFlying()) {
+    if (race_->carInAir()) {
         if (t > joystick.centre)
-            race->giraIzquierda();
+            race_->tiltNoseUp();
         else if (t < joystick.centre)
-            race->giraDerecha();
+            race_->tiltNoseDown();
     } else {
-        car->driveState = joystick.driveStateAt(t);
+        race_->setDriveState(joystick.driveStateAt(t));
     }
     joystickKnob->setPosition(joystickKnob->getPositionX(), t);
 }
 
 void HUDLayer::touchesEnded(const engine::TouchSet& touches) {
     (void)touches;
-    GameScene* race = GameScene::sharedScene();
-    if (!race)
+    if (!race_)
         return;
-    if (race->raceStarted) {
+    if (race_->isRaceStarted()) {
         const JoystickGeometry joystick =
             JoystickGeometry::forWindow(engine::Director::getInstance()->getWinSize());
         joystickActive = false;
@@ -302,34 +307,31 @@ void HUDLayer::touchesEnded(const engine::TouchSet& touches) {
             joystickKnob->runAction(engine::MoveTo::create(kJoystickFadeSeconds, joystick.rest()));
         fadeTo(joystickBar, kJoystickIdleOpacity);
         fadeTo(joystickKnob, kJoystickIdleOpacity);
-        if (Player* car = race->getPlayer())
-            car->driveState = drive::kIdle;
+        if (race_->hasCar())
+            race_->setDriveState(drive::kIdle);
         return;
     }
     startRace();
 }
 
 void HUDLayer::startRace() {
-    GameScene* race = GameScene::sharedScene();
-    if (!race || race->raceStarted)
+    if (!race_ || race_->isRaceStarted())
         return;
     dismissTouchToStar();
-    race->raceStarted = true;
     if (joystickBar)
         joystickBar->setVisible(true);
     if (joystickKnob)
         joystickKnob->setVisible(true);
-    race->activateSchedules();
+    race_->startRace();
 }
 
 bool HUDLayer::navigationKey(engine::NavKey key) {
-    GameScene* race = GameScene::sharedScene();
     // A frozen race (a level or the race just ended) takes no keys, as it takes no touches.
-    if (!race || !isTouchEnabled())
+    if (!race_ || !isTouchEnabled())
         return true;
     switch (key) {
     case engine::NavKey::Activate:
-        if (!race->raceStarted)
+        if (!race_->isRaceStarted())
             startRace();
         else
             pauseGame();

@@ -5,13 +5,18 @@
 
 #include <vector>
 
-class HUDLayer : public engine::Layer {
+#include "race/RaceControls.h"
+#include "race/RaceDisplay.h"
+
+class HUDLayer : public engine::Layer, public RaceDisplay {
   public:
     static constexpr int kTouchToStartTag = 903;
     static constexpr int kKeysToStartTag = 904; // the key hint under the prompt
 
-    static engine::RefPtr<HUDLayer> create();
-    HUDLayer();
+    // The display of a race (which outlives it); without one it shows a started race and
+    // its touches and keys drive nothing.
+    static engine::RefPtr<HUDLayer> create(RaceControls* race = nullptr);
+    explicit HUDLayer(RaceControls* race = nullptr);
     ~HUDLayer() override;
     bool init() override;
 
@@ -36,6 +41,12 @@ class HUDLayer : public engine::Layer {
     bool navigationKey(engine::NavKey key) override;
     void navigationItems(std::vector<engine::MenuItem*>& out) override;
 
+    // ---- what the race shows (RaceDisplay)
+    void showScore(int score) override { updateScoreLabel(score); }
+    void changeBattery(bool increase) override { updateBatteryIndicator(increase); }
+    void celebrateFlips(int bonus) override;
+    void setDisplayTouches(bool enabled) override;
+
     float batteryFullWidth = 0;
     engine::LabelAtlas* feedbackLabel = nullptr;
     engine::Sprite* feedbackImage = nullptr;
@@ -46,4 +57,7 @@ class HUDLayer : public engine::Layer {
     engine::Point lastTouch;
     engine::Sprite* batteryIndicator = nullptr;
     engine::LabelAtlas* scoreLabel = nullptr;
+
+  private:
+    RaceControls* race_ = nullptr;
 };

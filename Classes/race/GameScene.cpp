@@ -4,7 +4,6 @@
 #include "app/GameApp.h"
 #include "app/ProfileAssets.h"
 #include "ghost/GhostRun.h"
-#include "overlays/HUDLayer.h"
 #include "overlays/PauseLayer.h"
 #include "race/PhysicEntity.h"
 #include "race/Player.h"
@@ -15,9 +14,6 @@ namespace {
 GameScene* gSharedScene = nullptr;
 
 constexpr const char* kTickKey = "tick";
-constexpr int kRaceZOrder = 50;
-constexpr int kHudZOrder = 1000;
-constexpr int kSkyZOrder = -100;
 constexpr int kPauseZOrder = 2000;
 constexpr float kNextLevelFadeSeconds = 1.5f;
 constexpr float kRestartFadeSeconds = 0.1f;
@@ -53,24 +49,6 @@ float windowWidth() {
     return engine::Director::getInstance()->getWinSize().width;
 }
 } // namespace
-
-engine::RefPtr<engine::Scene> GameScene::scene(kGameMode mode, bool started) {
-    engine::SpriteFrameCache::shared().removeSpriteFrames();
-    engine::SpriteFrameCache::purgeSharedSpriteFrameCache();
-
-    auto scene = engine::Scene::create();
-    auto race = engine::RefPtr<GameScene>::adopt(new GameScene(mode, started));
-    engine::RefPtr<HUDLayer> display = HUDLayer::create();
-    if (display) {
-        scene->addChild(display, kHudZOrder);
-        race->hud = display.get();
-    }
-    scene->addChild(race, kRaceZOrder);
-    auto sky = engine::LayerGradient::create(engine::Color4B(10, 157, 253, 255),
-                                             engine::Color4B(255, 255, 204, 255));
-    scene->addChild(sky, kSkyZOrder);
-    return scene;
-}
 
 GameScene* GameScene::sharedScene() {
     return gSharedScene;
@@ -243,8 +221,8 @@ void GameScene::tick(float dt) {
         player->distanceScore = static_cast<int>(quarter);
         GameApp* app = GameApp::sharedDelegate();
         player->score = (app ? app->getTmpScore() : 0) + player->distanceScore + player->trickBonus;
-        if (hud)
-            hud->updateScoreLabel(player->score);
+        if (display)
+            display->showScore(player->score);
     }
 
     checkEndOfTerrain();
@@ -301,11 +279,8 @@ void GameScene::moveWallBehindCar() {
 
 void GameScene::setRaceTouches(bool enabled) {
     setTouchEnabled(enabled);
-    if (!hud)
-        return;
-    hud->setTouchEnabled(enabled);
-    if (hud->pauseMenu)
-        hud->pauseMenu->setTouchEnabled(enabled);
+    if (display)
+        display->setDisplayTouches(enabled);
 }
 
 void GameScene::freezeRace() {
@@ -337,4 +312,28 @@ void GameScene::restartLevel() {
     freezeRace();
     engine::Director::getInstance()->replaceScene(
         engine::TransitionFade::create(kRestartFadeSeconds, GameScene::scene(mode, false).get()));
+}
+
+void GameScene::startRace() {
+    raceStarted = true;
+    activateSchedules();
+}
+
+bool GameScene::carInAir() {
+    return player && player->isFlying();
+}
+
+void GameScene::setDriveState(int state) {
+    if (player)
+        player->driveState = state;
+}
+
+void GameScene::flipsLanded(int bonus) {
+    if (display)
+        display->celebrateFlips(bonus);
+}
+
+void GameScene::batteryPickedUp() {
+    if (display)
+        display->changeBattery(true);
 }

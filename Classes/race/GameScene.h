@@ -3,6 +3,7 @@
 // everything once per frame in a fixed order.
 //
 // The methods are spread over a few source files by concern:
+//   race/RaceScene.cpp           the scene: the race, its display and the sky, wired together
 //   race/GameScene.cpp           construction, tick, camera, level end, pause/resume
 //   race/GameScenePhysics.cpp    world, car, wall, stepping, drive torque, tilt, engine sound
 //   race/GameScenePowerUps.cpp   battery drain timer, power-ups
@@ -16,8 +17,11 @@
 #include <memory>
 #include <vector>
 
+#include "race/CarEvents.h"
 #include "race/GameMode.h"
 #include "race/PowerUpsData.h"
+#include "race/RaceControls.h"
+#include "race/RaceDisplay.h"
 
 class Player;
 class PhysicEntity;
@@ -25,7 +29,9 @@ class HUDLayer;
 class ParallaxNodeExtras;
 class GhostRun;
 
-class GameScene : public engine::Layer {
+// The display reaches the race only as RaceControls and the car only as CarEvents (both
+// handed over when RaceScene.cpp builds them); the race reaches its display as RaceDisplay.
+class GameScene : public engine::Layer, private RaceControls, private CarEvents {
   public:
     static constexpr int kMaxHillKeyPoints = 1000;
     static constexpr int kMaxHillVertices = 4000;
@@ -162,7 +168,8 @@ class GameScene : public engine::Layer {
     std::vector<engine::Sprite*> tireStacks;
     std::vector<engine::Sprite*> clouds;
 
-    HUDLayer* hud = nullptr; // held by the scene graph
+    HUDLayer* hud = nullptr;        // held by the scene graph; for the host tools and tests
+    RaceDisplay* display = nullptr; // the same display, as the race talks to it
 
     kGameMode mode = kGameModeJuice;
     int level = 1;
@@ -180,4 +187,23 @@ class GameScene : public engine::Layer {
     float percentPTMRATIO = 100;
 
     std::unique_ptr<GhostRun> ghostRun;
+
+  private:
+    // ---- RaceControls: what the display may ask
+    bool isRaceStarted() const override { return raceStarted; }
+    bool isPracticeRace() const override { return mode == kGameModePractice; }
+    void startRace() override;
+    void pauseRace() override { pauseGame(); }
+    void batteryEmpty() override { gameOver(); }
+    bool hasCar() const override { return player.get() != nullptr; }
+    bool carInAir() override;
+    void setDriveState(int state) override;
+    void tiltNoseUp() override { giraIzquierda(); }
+    void tiltNoseDown() override { giraDerecha(); }
+
+    // ---- CarEvents: what the car reports
+    void flipsLanded(int bonus) override;
+    void batteryPickedUp() override;
+    void powerUpPickedUp(kPowerUp kind) override { ApplyPowerup(kind); }
+    void overturned() override { gameOver(); }
 };

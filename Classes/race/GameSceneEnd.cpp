@@ -7,7 +7,6 @@
 #include "online/ScoreLoopHelper.h"
 #include "online/Scoreloop.h"
 #include "overlays/GameOverLayer.h"
-#include "overlays/HUDLayer.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 
@@ -45,11 +44,8 @@ void GameScene::gameOver() {
     pauseSchedulerAndActions();
     unscheduleAllCallbacks();
     setTouchEnabled(false);
-    if (hud) {
-        hud->setTouchEnabled(false);
-        if (hud->pauseMenu)
-            hud->pauseMenu->setTouchEnabled(false);
-    }
+    if (display)
+        display->setDisplayTouches(false);
 
     if (engine::Node* raceScene = getParent()) {
         engine::RefPtr<GameOverLayer> overlay = GameOverLayer::create();

@@ -46,7 +46,7 @@ void GameScene::createCar() {
     const float H = win.height;
     const engine::Point start(0, kCarStartHeight * H);
 
-    player = engine::makeRef<Player>();
+    player = engine::makeRef<Player>(static_cast<CarEvents*>(this), mode != kGameModePractice);
     player->setSprite(engine::Sprite::createWithSpriteFrameName(CarArt::kChassisFrame).get());
     engine::Sprite* chassisSprite = player->GetSprite();
     chassisSprite->setPosition(start);
@@ -86,6 +86,8 @@ void GameScene::createCar() {
     createWheel(backWheel.get(), CarArt::tireFrame(tires, true), backCentre, true);
     frontWheel = engine::makeRef<PhysicEntity>();
     createWheel(frontWheel.get(), CarArt::tireFrame(tires, false), frontCentre, false);
+
+    player->setWheels(backWheel.get(), frontWheel.get());
 
     overrideMass(player->body, kChassisMass);
     overrideMass(backWheel->body, kBackWheelMass);

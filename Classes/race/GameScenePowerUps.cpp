@@ -3,7 +3,6 @@
 
 #include "app/GameApp.h"
 #include "app/Helper.h"
-#include "overlays/HUDLayer.h"
 #include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
@@ -60,10 +59,10 @@ void GameScene::activateSchedules() {
 }
 
 void GameScene::decrementBattery() {
-    if (!player || !hud)
+    if (!player || !display)
         return;
     if (drive::isDriving(player->driveState) && timeStepOverride == 0)
-        hud->updateBatteryIndicator(false);
+        display->changeBattery(false);
 }
 
 void GameScene::generatePowerUp() {

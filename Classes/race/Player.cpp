@@ -6,8 +6,6 @@
 
 #include "app/GameApp.h"
 #include "app/Helper.h"
-#include "overlays/HUDLayer.h"
-#include "race/GameScene.h"
 
 namespace {
 // One flip is any turn of more than this many degrees between take-off and landing.
@@ -25,9 +23,7 @@ constexpr EngineFeatures kEngines[] = {{0.5f, 25}, {1.0f, 200}, {1.5f, 200}};
 } // namespace
 
 double Player::uniformRandom() {
-    // A non-negative 31-bit integer over 2^31, in double so that the largest draw stays
-    // below 1. Tests seed it with std::srand.
-    return static_cast<double>(std::rand() & 0x7fffffff) / 2147483648.0;
+    return Helper::uniformRandom();
 }
 
 Player::Player() {
@@ -35,7 +31,17 @@ Player::Player() {
     initFeatures();
 }
 
+Player::Player(CarEvents* events, bool paysFlips) : Player() {
+    events_ = events;
+    paysFlips_ = paysFlips;
+}
+
 Player::~Player() = default;
+
+void Player::setWheels(PhysicEntity* back, PhysicEntity* front) {
+    backWheel_ = back;
+    frontWheel_ = front;
+}
 
 void Player::initFeatures() {
     GameApp* app = GameApp::sharedDelegate();
@@ -49,10 +55,7 @@ void Player::initFeatures() {
 }
 
 b2Body* Player::getWheel(int n) {
-    GameScene* race = GameScene::sharedScene();
-    if (!race)
-        return nullptr;
-    PhysicEntity* wheel = n == 1 ? race->backWheel.get() : race->frontWheel.get();
+    PhysicEntity* wheel = n == 1 ? backWheel_ : frontWheel_;
     return wheel ? wheel->body : nullptr;
 }
 
@@ -87,9 +90,7 @@ void Player::checkRotation() {
         return;
     }
 
-    GameScene* race = GameScene::sharedScene();
-    bool practice = race && race->getMode() == kGameModePractice;
-    if (!practice && inAir && !chassisTouching)
+    if (paysFlips_ && inAir && !chassisTouching)
         payLandedFlips(rotation - takeoffRotation);
 
     if (chassisTouching) {
@@ -135,12 +136,8 @@ void Player::payLandedFlips(int turned) {
 void Player::payFlips(int n) {
     int bonus = kPointsPerFlip * n;
     trickBonus += bonus;
-    GameScene* race = GameScene::sharedScene();
-    HUDLayer* hud = race ? race->getHud() : nullptr;
-    if (!hud)
-        return;
-    hud->animateScoreLabel();
-    hud->trickFeedback(bonus);
+    if (events_)
+        events_->flipsLanded(bonus);
 }
 
 void Player::greatFrontFlip(int n) {
@@ -155,8 +152,8 @@ void Player::gameOver() {
     if (gameOverStarted)
         return;
     gameOverStarted = true;
-    if (GameScene* race = GameScene::sharedScene())
-        race->gameOver();
+    if (events_)
+        events_->overturned();
 }
 
 engine::Point Player::carPoint() const {
@@ -173,9 +170,8 @@ void Player::checkCollitionWithBatteryBonus(std::vector<engine::Sprite*>& row) {
         if (GameApp* app = GameApp::sharedDelegate()) {
             app->playEffect(uniformRandom() > 0.5 ? "collected_battery_01.mp3" : "collected_battery_02.mp3");
         }
-        GameScene* race = GameScene::sharedScene();
-        if (race && race->getHud())
-            race->getHud()->updateBatteryIndicator(true);
+        if (events_)
+            events_->batteryPickedUp();
         money += 1;
         bonus->setVisible(false);
         return;
@@ -187,7 +183,7 @@ void Player::checkCollitionWithPowerup(engine::Sprite* powerUp, kPowerUp kind) {
         return;
     if (!Helper::pointIsInRect(carPoint(), powerUp->getBoundingBox()))
         return;
-    if (GameScene* race = GameScene::sharedScene())
-        race->ApplyPowerup(kind);
+    if (events_)
+        events_->powerUpPickedUp(kind);
     powerUp->setVisible(false);
 }

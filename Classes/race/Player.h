@@ -3,16 +3,20 @@
 #pragma once
 #include <vector>
 
+#include "race/CarEvents.h"
 #include "race/DriveState.h"
 #include "race/GameMode.h"
 #include "race/PhysicEntity.h"
 
-class PhysicEntity;
-
 class Player : public PhysicEntity {
   public:
     Player(); // sets the fields below, money from GameApp's totalMoney, then initFeatures()
+    // A car that reports to its race (which outlives it); practice races pay no flips.
+    Player(CarEvents* events, bool paysFlips);
     ~Player() override;
+
+    // The wheels the race built for this car (the race keeps them).
+    void setWheels(PhysicEntity* back, PhysicEntity* front);
 
     bool isBodyCollidingWithObjectType(b2Body* body);
     bool isFlying();
@@ -47,6 +51,11 @@ class Player : public PhysicEntity {
     float distance = 0;
 
   private:
+    CarEvents* events_ = nullptr;
+    bool paysFlips_ = true;
+    PhysicEntity* backWheel_ = nullptr;
+    PhysicEntity* frontWheel_ = nullptr;
+
     void payLandedFlips(int turnedDegrees);
     void payFlips(int n);
     engine::Point carPoint() const; // the chassis sprite's centre, used by the pickups
