@@ -1,11 +1,24 @@
 // The leaderboard kept in one SQLite file. Used by the service and, in the player's data
-// directory, by the game's offline board. WAL with synchronous=FULL: a submission is on
-// disk before it is acknowledged. One connection, serialised by a mutex, so the service's
-// worker threads may share it.
+// directory, by the game's offline board. WAL with synchronous=FULL: a write is on disk,
+// fsync'd, before it is acknowledged.
+//
+// Two ways to open it:
+// - open(): one connection behind a mutex, each write its own transaction. Threads are
+//   never started; this is the game's offline board (and an in-memory board).
+// - openShared(): for the service. One writer thread owns the only writing connection and
+//   commits every write waiting at that moment in one transaction (group commit: one
+//   fsync for all of them, each answered only once the commit is on disk); each write runs
+//   in a savepoint of its own, so one that fails is undone alone. Reads go through a pool
+//   of read connections that WAL lets run beside the writer, so no mutex is held while a
+//   query runs.
 #pragma once
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Store.h"
 
@@ -18,6 +31,9 @@ class SqliteStore : public Store {
   public:
     // Opens or creates the database; null with a message naming the file on failure.
     static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error);
+    // The same with a group-committing writer thread and a pool of readers. A path with no
+    // file behind it (":memory:") opens as open() does, since its connections cannot share.
+    static std::unique_ptr<SqliteStore> openShared(const std::string& path, std::string& error);
     ~SqliteStore() override;
 
     StoreStatus registerPlayer(const std::string& name, std::string& idOut, std::string& tokenOut) override;
@@ -30,20 +46,41 @@ class SqliteStore : public Store {
     // The player's best of the mode; NotFound when they have none.
     StoreStatus best(const std::string& playerId, int mode, double& resultOut);
 
+    // Writes committed together so far, and the commits they took (for the benchmark).
+    unsigned long long writesCommitted() const;
+    unsigned long long commits() const;
+
+    struct Connection; // one sqlite3 handle and its prepared statements
+    struct Write;      // one queued write and its outcome
+
   private:
     SqliteStore() = default;
-    bool prepareAll(std::string& error);
-    StoreStatus bestLocked(const std::string& playerId, int mode, double& resultOut);
-    bool exec(const char* sql);
+    StoreStatus write(Write& w);
+    void writerLoop();
+    std::unique_ptr<Connection> openConnection(bool writer, std::string& error);
+    // A reader from the pool (or, without one, the single connection under the mutex).
+    Connection* takeReader(std::unique_lock<std::mutex>& single);
+    void giveReader(Connection* c);
 
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* insertPlayer_ = nullptr;
-    sqlite3_stmt* findToken_ = nullptr;
-    sqlite3_stmt* rename_ = nullptr;
-    sqlite3_stmt* selectBest_ = nullptr;
-    sqlite3_stmt* replaceBest_ = nullptr;
-    sqlite3_stmt* selectRange_ = nullptr;
+    std::string path_;
+    bool shared_ = false;
+
+    // open(): the single connection.
+    std::mutex singleMutex_;
+    std::unique_ptr<Connection> single_;
+
+    // openShared(): the writer and its queue, and the readers.
+    std::unique_ptr<Connection> writer_;
+    std::mutex queueMutex_;
+    std::condition_variable queued_, committed_;
+    std::deque<Write*> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+    unsigned long long writesCommitted_ = 0, commits_ = 0;
+
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<Connection>> readers_; // owned; the idle ones are in idle_
+    std::vector<Connection*> idle_;
 };
 
 } // namespace lb

@@ -20,7 +20,7 @@ std::unique_ptr<Store> openStore(const std::string& address, const StoreOpenOpti
             return nullptr;
         }
         failure = StoreOpenFailure::Unreachable;
-        std::unique_ptr<Store> store = SqliteStore::open(path, error);
+        std::unique_ptr<Store> store = SqliteStore::openShared(path, error);
         if (store)
             failure = StoreOpenFailure::None;
         return store;

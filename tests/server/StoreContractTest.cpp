@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <thread>
 #include <sstream>
 
 #include "LoopbackServers.h"
@@ -12,7 +14,7 @@
 
 using lb::StoreStatus;
 
-enum class Kind { Sqlite, Redis };
+enum class Kind { Sqlite, SqliteShared, Redis };
 
 class StoreContract : public ::testing::TestWithParam<Kind> {
   protected:
@@ -20,6 +22,8 @@ class StoreContract : public ::testing::TestWithParam<Kind> {
         std::string error;
         if (GetParam() == Kind::Sqlite) {
             store_ = lb::SqliteStore::open(dir_.file("board.sqlite"), error);
+        } else if (GetParam() == Kind::SqliteShared) {
+            store_ = lb::SqliteStore::openShared(dir_.file("board.sqlite"), error);
         } else {
             if (findRedisServer().empty())
                 GTEST_SKIP() << "redis-server is not installed";
@@ -146,8 +150,59 @@ TEST_P(StoreContract, RangesPastTheEndAreEmpty) {
     EXPECT_EQ(store_->range(0, 0, 10, out), StoreStatus::Invalid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::Values(Kind::Sqlite, Kind::Redis),
-                         [](const auto& info) { return info.param == Kind::Sqlite ? "Sqlite" : "Redis"; });
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::Values(Kind::Sqlite, Kind::SqliteShared, Kind::Redis),
+                         [](const auto& info) {
+                             return info.param == Kind::Sqlite         ? "Sqlite"
+                                    : info.param == Kind::SqliteShared ? "SqliteShared"
+                                                                       : "Redis";
+                         });
+
+// Many threads writing at once: every write is acknowledged with its own outcome, all of
+// them are on the board, and the writer took them in fewer transactions than writes.
+TEST(SqliteGroupCommit, ConcurrentWritesShareCommitsAndEachGetsItsOwnOutcome) {
+    TempDir dir;
+    std::string error;
+    auto store = lb::SqliteStore::openShared(dir.file("board.sqlite"), error);
+    ASSERT_TRUE(store) << error;
+    const int kThreads = 32, kEach = 20;
+    std::vector<std::string> ids(kThreads);
+    std::vector<int> wrongOutcomes(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::string token;
+            if (store->registerPlayer("P" + std::to_string(t), ids[t], token) != StoreStatus::Ok) {
+                ++wrongOutcomes[t];
+                return;
+            }
+            for (int i = 0; i < kEach; ++i) {
+                // Alternately a new best and a lower result, so both outcomes come back.
+                double result = i % 2 == 0 ? 1000.0 * (t + 1) + i : 0.5;
+                bool improved = false;
+                double best = -1;
+                if (store->submit(ids[t], t % 2, result, improved, best) != StoreStatus::Ok ||
+                    improved != (i % 2 == 0) || best != 1000.0 * (t + 1) + (i % 2 == 0 ? i : i - 1))
+                    ++wrongOutcomes[t];
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrongOutcomes[t], 0) << "thread " << t;
+    std::map<std::string, double> board;
+    for (int mode = 0; mode < 2; ++mode) {
+        std::vector<lb::RankedEntry> rows;
+        ASSERT_EQ(store->range(mode, 1, 100, rows), StoreStatus::Ok);
+        for (const auto& r : rows)
+            board[r.name] = r.result;
+    }
+    ASSERT_EQ(board.size(), static_cast<size_t>(kThreads));
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(board["P" + std::to_string(t)], 1000.0 * (t + 1) + kEach - 2);
+    EXPECT_EQ(store->writesCommitted(), static_cast<unsigned long long>(kThreads * (kEach + 1)));
+    EXPECT_LT(store->commits(), store->writesCommitted());
+}
 
 TEST(SqliteStoreFile, KeepsOnlyTheHashOfATokenAndSurvivesReopening) {
     TempDir dir;
