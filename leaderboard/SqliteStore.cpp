@@ -158,14 +158,16 @@ struct SqliteStore::Write {
         case Register: {
             StatementUse use(c.insertPlayer);
             status = bindText(c.insertPlayer, 1, id) && bindText(c.insertPlayer, 2, name) &&
-                             bindText(c.insertPlayer, 3, tokenHash) && sqlite3_step(c.insertPlayer) == SQLITE_DONE
+                             bindText(c.insertPlayer, 3, tokenHash) &&
+                             sqlite3_step(c.insertPlayer) == SQLITE_DONE
                          ? StoreStatus::Ok
                          : StoreStatus::Unavailable;
             return;
         }
         case Rename: {
             StatementUse use(c.rename);
-            if (!bindText(c.rename, 1, id) || !bindText(c.rename, 2, name) || sqlite3_step(c.rename) != SQLITE_DONE)
+            if (!bindText(c.rename, 1, id) || !bindText(c.rename, 2, name) ||
+                sqlite3_step(c.rename) != SQLITE_DONE)
                 status = StoreStatus::Unavailable;
             else
                 status = sqlite3_changes(c.db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
@@ -206,7 +208,8 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::openConnection(bool writer
                 (shared_ ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
     int rc = sqlite3_open_v2(path_.c_str(), &c->db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        error = path_ + ": cannot open leaderboard database: " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
+        error = path_ +
+                ": cannot open leaderboard database: " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
         return nullptr;
     }
     sqlite3_busy_timeout(c->db, 5000);

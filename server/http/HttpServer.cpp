@@ -125,21 +125,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
             [self = shared_from_this()](beast::error_code ec, size_t) { self->onHead(ec); });
     }
 
-    // True when the request line in the buffer is longer than a URL may be.
-    bool requestLineTooLong() const {
-        auto data = buffer_.cdata();
-        const char* p = static_cast<const char*>(data.data());
-        std::string_view text(p, data.size());
-        size_t end = text.find("\r\n");
-        size_t lineLength = end == std::string_view::npos ? text.size() : end;
-        return lineLength > limits().maxUrlBytes;
-    }
-
     void onHead(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return refuse(413, "request body too large");
         if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-            if (requestLineTooLong())
+            // The parser keeps the target once the request line is in; none means the
+            // request line alone did not fit.
+            auto target = parser_->get().target();
+            if (target.empty() || target.size() > limits().maxUrlBytes)
                 return refuse(414, "request URL too long");
             return refuse(431, "request header fields too large");
         }
@@ -150,6 +143,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return refuse(400, "bad Content-Length");
         if (ec == http::error::bad_transfer_encoding)
             return refuse(400, "bad Transfer-Encoding");
+        if (ec == http::error::bad_version)
+            return refuse(505, "HTTP version not supported");
         if (ec)
             return refuse(400, "malformed request");
 
@@ -288,13 +283,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
         http10_ = false;
         stream_.expires_after(seconds(limits().writeTimeout));
         asio::async_write(stream_, asio::buffer(out_),
-                          [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+                          [self = shared_from_this(), keep, closeAfter](beast::error_code ec, size_t) {
                               self->logRequest();
                               if (ec)
                                   return self->close();
-                              if (!keep)
+                              if (keep)
+                                  return self->readNext();
+                              // After a refusal the client may still be sending; otherwise
+                              // the request was read whole and the connection can just go.
+                              if (closeAfter)
                                   return self->lingerClose();
-                              self->readNext();
+                              self->close();
                           });
     }
 

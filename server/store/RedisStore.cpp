@@ -142,7 +142,7 @@ std::unique_ptr<RedisStore> RedisStore::open(const std::string& host, int port,
             return nullptr;
         }
         if (options.note)
-            options.note("durability relaxed: " + where + " " + found +
+            options.note("durability relaxed: " + where + ": " + found +
                          " (not appendonly yes with "
                          "appendfsync always); a crash or restart of Redis can lose " +
                          window);

@@ -4,8 +4,8 @@
 
 #include <fstream>
 #include <map>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "LoopbackServers.h"
 #include "RedisStore.h"
@@ -150,7 +150,8 @@ TEST_P(StoreContract, RangesPastTheEndAreEmpty) {
     EXPECT_EQ(store_->range(0, 0, 10, out), StoreStatus::Invalid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, ::testing::Values(Kind::Sqlite, Kind::SqliteShared, Kind::Redis),
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract,
+                         ::testing::Values(Kind::Sqlite, Kind::SqliteShared, Kind::Redis),
                          [](const auto& info) {
                              return info.param == Kind::Sqlite         ? "Sqlite"
                                     : info.param == Kind::SqliteShared ? "SqliteShared"
