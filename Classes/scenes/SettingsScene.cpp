@@ -60,7 +60,8 @@ bool SettingsScene::init() {
          {Placed{"settings_background.png", 0, 0}, Placed{"settings_imgtxt_audio.png", 0.21f, 0.6f},
           Placed{"settings_imgtxt_effect.png", 0.5f, 0.6f}, Placed{"settings_imgtxt_on.png", 0.3f, 0.45f},
           Placed{"settings_imgtxt_off.png", 0.3f, 0.29f}, Placed{"settings_imgtxt_on.png", 0.6f, 0.45f},
-          Placed{"settings_imgtxt_off.png", 0.6f, 0.29f}}) {
+          Placed{"settings_imgtxt_off.png", 0.6f, 0.29f}, Placed{"settings_imgtxt_ghost.png", 0.2f, 0.07f},
+          Placed{"settings_imgtxt_on.png", 0.55f, 0.07f}, Placed{"settings_imgtxt_off.png", 0.78f, 0.07f}}) {
         auto sprite = engine::Sprite::createWithSpriteFrameName(p.frame);
         sprite->setAnchorPoint(engine::Vec2(0, 0));
         sprite->setPosition(p.x * size.width, p.y * size.height);
@@ -126,6 +127,22 @@ void SettingsScene::loadControls() {
     addChild(menu, 5, kControlsMenuTag);
 
     controlsMenu = menu.get();
+
+    // The ghost's pair lies in a row along the bottom, apart from the two sound groups.
+    auto ghostOn = option([this] { onGhostOn(); });
+    auto ghostOff = option([this] { onGhostOff(); });
+    for (const Place& p : {Place{ghostOn.get(), 0.46f, 0.06f}, Place{ghostOff.get(), 0.69f, 0.06f}}) {
+        p.button->setAnchorPoint(engine::Vec2(0, 0));
+        p.button->setPosition(p.x * size.width, p.y * size.height);
+    }
+    auto ghosts = engine::Menu::createWith(ghostOn, ghostOff);
+    ghosts->setAnchorPoint(engine::Vec2(0, 0));
+    ghosts->setPosition(0, 0);
+    addChild(ghosts, 5);
+    ghostMenu = ghosts.get();
+    ghostOnButton = ghostOn.get();
+    ghostOffButton = ghostOff.get();
+
     audioOnButton = audioOn.get();
     audioOffButton = audioOff.get();
     effectOnButton = effectOn.get();
@@ -136,6 +153,7 @@ void SettingsScene::updateStates() {
     GameApp* app = GameApp::sharedDelegate();
     showGroup(audioOnButton, audioOffButton, app->settingAudio);
     showGroup(effectOnButton, effectOffButton, app->settingEffect);
+    showGroup(ghostOnButton, ghostOffButton, app->ghosts.enabled());
 }
 
 void SettingsScene::actionBack() {
@@ -176,12 +194,27 @@ void SettingsScene::onControlOff() {
     engine::AudioEngine::shared().setEffectsVolume(0);
 }
 
+void SettingsScene::onGhostOn() {
+    GameApp* app = GameApp::sharedDelegate();
+    app->playEffect("click.mp3");
+    app->ghosts.setEnabled(true);
+    showGroup(ghostOnButton, ghostOffButton, true);
+}
+
+void SettingsScene::onGhostOff() {
+    GameApp* app = GameApp::sharedDelegate();
+    app->playEffect("click.mp3");
+    app->ghosts.setEnabled(false);
+    showGroup(ghostOnButton, ghostOffButton, false);
+}
+
 void SettingsScene::showControlsPage() {
     GameApp::sharedDelegate()->playEffect("click.mp3");
     if (getChildByTag(ControlsPage::kTag))
         return;
     auto reopen = [this] {
         controlsMenu->setTouchEnabled(true);
+        ghostMenu->setTouchEnabled(true);
         if (controlsPageMenu)
             controlsPageMenu->setTouchEnabled(true);
         backFromControlsPage_ = true;
@@ -191,6 +224,7 @@ void SettingsScene::showControlsPage() {
         return;
     // The page covers the screen: the buttons under it wait until it closes.
     controlsMenu->setTouchEnabled(false);
+    ghostMenu->setTouchEnabled(false);
     if (controlsPageMenu)
         controlsPageMenu->setTouchEnabled(false);
     addChild(page, ControlsPage::kZOrder, ControlsPage::kTag);

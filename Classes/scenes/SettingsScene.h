@@ -1,4 +1,5 @@
-// Music and sound effects on or off, saved when the player leaves through Back.
+// Music and sound effects on or off, saved when the player leaves through Back; the ghost
+// car on or off, kept at once.
 #pragma once
 #include <engine/Engine.h>
 
@@ -21,6 +22,9 @@ class SettingsScene : public engine::Layer {
     void onAudioOff();
     void onControlOn();
     void onControlOff();
+    // The ghost car in races, on or off: kept in the data folder at once.
+    void onGhostOn();
+    void onGhostOff();
 
     // Where keys drive the game: a button that opens the controls page.
     void showControlsPage();
@@ -32,6 +36,9 @@ class SettingsScene : public engine::Layer {
     engine::MenuItemImage* audioOffButton = nullptr;
     engine::MenuItemImage* effectOnButton = nullptr;
     engine::MenuItemImage* effectOffButton = nullptr;
+    engine::Menu* ghostMenu = nullptr;
+    engine::MenuItemImage* ghostOnButton = nullptr;
+    engine::MenuItemImage* ghostOffButton = nullptr;
     engine::Menu* controlsPageMenu = nullptr; // null where keys do not drive the game
 
   private:

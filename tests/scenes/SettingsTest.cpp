@@ -4,6 +4,7 @@
 
 #include "FrontEndSupport.h"
 #include "app/GameApp.h"
+#include "ghost/GhostKeeper.h"
 #include "scenes/MainMenuScene.h"
 #include "scenes/SettingsScene.h"
 
@@ -197,7 +198,8 @@ TEST(Settings, PlacesEveryElementByItsBottomLeftCorner) {
         {"settings_background.png", 0, 0},          {"settings_imgtxt_audio.png", 0.21f, 0.6f},
         {"settings_imgtxt_effect.png", 0.5f, 0.6f}, {"settings_imgtxt_on.png", 0.3f, 0.45f},
         {"settings_imgtxt_off.png", 0.3f, 0.29f},   {"settings_imgtxt_on.png", 0.6f, 0.45f},
-        {"settings_imgtxt_off.png", 0.6f, 0.29f}};
+        {"settings_imgtxt_off.png", 0.6f, 0.29f},   {"settings_imgtxt_ghost.png", 0.2f, 0.07f},
+        {"settings_imgtxt_on.png", 0.55f, 0.07f},   {"settings_imgtxt_off.png", 0.78f, 0.07f}};
     std::vector<engine::Sprite*> sprites;
     for (engine::Node* child : settings->getChildren())
         if (auto* sprite = dynamic_cast<engine::Sprite*>(child))
@@ -233,4 +235,34 @@ TEST(Settings, PlacesEveryElementByItsBottomLeftCorner) {
         EXPECT_EQ(items[i]->getPosition(), engine::Vec2(buttons[i].x * W, buttons[i].y * H));
     }
     EXPECT_EQ(settings->controlsMenu->getPosition(), engine::Vec2(0, 0));
+}
+
+TEST(Settings, TheGhostPairSwitchesGhostsAtOnceAndTheNextScreenAndLaunchRememberIt) {
+    GameHarness game;
+    SettingsScene* settings = openSettings(game);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->ghostOnButton->getNormalFrameName(), kOn) << "ghosts are on by default";
+    EXPECT_EQ(settings->ghostOffButton->getNormalFrameName(), kOff);
+    const std::string savedBefore = game.savedGameText();
+
+    const size_t mark = game.audio().calls.size();
+    tapNode(game, settings->ghostOffButton);
+    game.advance(1);
+    EXPECT_EQ(callsSince(game, mark), std::vector<std::string>{"playEffect click.mp3"});
+    EXPECT_FALSE(game.app()->ghosts.enabled());
+    EXPECT_EQ(settings->ghostOnButton->getNormalFrameName(), kOff);
+    EXPECT_EQ(settings->ghostOffButton->getNormalFrameName(), kOn);
+    // Kept in the data folder at once, beside (not in) the saved game.
+    EXPECT_EQ(game.savedGameText(), savedBefore);
+    EXPECT_FALSE(GhostKeeper().enabled()) << "a new launch reads it back";
+
+    // Leaving without Back, as going to the background does, keeps it too.
+    engine::Director::getInstance()->replaceScene(SettingsScene::scene());
+    ASSERT_TRUE(advanceUntilShown<SettingsScene>(game));
+    settings = runningLayer<SettingsScene>();
+    EXPECT_EQ(settings->ghostOffButton->getNormalFrameName(), kOn);
+    tapNode(game, settings->ghostOnButton);
+    game.advance(1);
+    EXPECT_TRUE(game.app()->ghosts.enabled());
+    EXPECT_TRUE(GhostKeeper().enabled());
 }
