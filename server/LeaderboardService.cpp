@@ -1,5 +1,7 @@
 #include "LeaderboardService.h"
 
+#include <openssl/evp.h>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -115,6 +117,56 @@ bool rangeQuery(const HttpRequest& req, HttpResponse& res, long long& mode, long
     return true;
 }
 
+// One query parameter that may be left out but never repeated; "" when absent.
+bool optionalQuery(const HttpRequest& req, HttpResponse& res, const std::string& key, std::string& out) {
+    out.clear();
+    bool seen = false;
+    size_t start = 0;
+    const std::string& query = req.query;
+    while (!query.empty() && start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        if (pair.compare(0, key.size() + 1, key + "=") == 0) {
+            if (seen) {
+                fail(res, 400, "query parameter " + key + " must appear at most once");
+                return false;
+            }
+            seen = true;
+            out = pair.substr(key.size() + 1);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isBuildName(const std::string& b) {
+    return !b.empty() && b.size() <= 64 &&
+           b.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+}
+
+// Standard base64 with padding; false for anything else.
+bool decodeBase64(const std::string& text, std::string& out) {
+    if (text.size() % 4 != 0)
+        return false;
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
+        std::string::npos)
+        return false;
+    const size_t eq = text.find('=');
+    if (eq != std::string::npos &&
+        (eq < text.size() - 2 || text.find_first_not_of('=', eq) != std::string::npos))
+        return false;
+    out.assign(text.size() / 4 * 3, '\0');
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0)
+        return false;
+    out.resize(static_cast<size_t>(n) - (eq == std::string::npos ? 0 : text.size() - eq));
+    return true;
+}
+
 } // namespace
 
 LeaderboardService::LeaderboardService(Store& store, ServiceLimits limits)
@@ -132,6 +184,10 @@ LeaderboardService::LeaderboardService(Store& store, ServiceLimits limits)
         {"PUT", "/v1/players/me", bind(&LeaderboardService::renamePlayer), RouteWork::Blocking, body});
     router_.add({"POST", "/v1/scores", bind(&LeaderboardService::submitScore), RouteWork::Blocking, body});
     router_.add({"GET", "/v1/scores", bind(&LeaderboardService::readRange), RouteWork::Quick, body});
+    router_.add({"GET", "/v1/scores/{mode}/{rank}/race", bind(&LeaderboardService::entryRace),
+                 RouteWork::Blocking, body});
+    router_.add({"GET", "/v1/submissions/{id}", bind(&LeaderboardService::submissionStatus),
+                 RouteWork::Blocking, body});
     router_.add({"GET", "/v1/health", bind(&LeaderboardService::health), RouteWork::Quick, body});
 }
 
@@ -199,6 +255,8 @@ void LeaderboardService::submitScore(const HttpRequest& req, HttpResponse& res) 
     json body;
     if (!parseObject(req, res, body))
         return;
+    if (verified_.board)
+        return submitRace(id, body, res);
     auto mode = body.find("mode");
     auto result = body.find("result");
     if (mode == body.end() || !mode->is_number_integer()) {
@@ -244,6 +302,9 @@ void LeaderboardService::readRange(const HttpRequest& req, HttpResponse& res) {
     }
     if (count > InputRules::kMaxCount)
         count = InputRules::kMaxCount;
+    if (verified_.board)
+        return readVerifiedRange(req, res, static_cast<int>(mode), static_cast<int>(rank),
+                                 static_cast<int>(count));
     std::vector<RankedEntry> entries;
     if (!storeOk(
             store_.range(static_cast<int>(mode), static_cast<int>(rank), static_cast<int>(count), entries),
@@ -253,6 +314,149 @@ void LeaderboardService::readRange(const HttpRequest& req, HttpResponse& res) {
     for (const RankedEntry& e : entries)
         scores.push_back({{"rank", e.rank}, {"name", e.name}, {"result", e.result}, {"mode", e.mode}});
     reply(res, 200, json{{"scores", scores}});
+}
+
+void LeaderboardService::verifyWith(const VerifiedBoards& boards) {
+    verified_ = boards;
+    // A submission now carries its compressed race; the handler holds it to the race limit.
+    router_.setBodyLimit("POST", "/v1/scores", VerifiedBoards::kMaxSubmissionBytes);
+}
+
+void LeaderboardService::submitRace(const std::string& playerId, const json& body, HttpResponse& res) {
+    auto mode = body.find("mode");
+    auto result = body.find("result");
+    auto build = body.find("build");
+    auto race = body.find("race");
+    if (race == body.end()) {
+        fail(res, 400, "a score needs its race: this board takes only scores it re-simulates");
+        return;
+    }
+    if (mode == body.end() || !mode->is_number_integer() || mode->get<long long>() < 0 ||
+        mode->get<long long>() > 1) {
+        fail(res, 400, "mode must be 0 or 1");
+        return;
+    }
+    if (result == body.end() || !result->is_number_integer() || result->get<long long>() < 0 ||
+        result->get<long long>() > 2147483647LL) {
+        fail(res, 400, "result must be a whole number from 0 to 2147483647");
+        return;
+    }
+    if (build == body.end() || !build->is_string() || !isBuildName(build->get<std::string>())) {
+        fail(res, 400, "build must name the physics build the race was run on");
+        return;
+    }
+    if (!race->is_string()) {
+        fail(res, 400, "race must be the compressed race in base64");
+        return;
+    }
+    if (race->get_ref<const std::string&>().size() / 4 * 3 > verified_.maxRaceBytes) {
+        fail(res, 413, "race larger than " + std::to_string(verified_.maxRaceBytes >> 10) + " KiB");
+        return;
+    }
+    RaceSubmission s;
+    if (!decodeBase64(race->get<std::string>(), s.race) || s.race.empty()) {
+        fail(res, 400, "race must be the compressed race in base64");
+        return;
+    }
+    s.id = newSubmissionId();
+    s.playerId = playerId;
+    s.mode = static_cast<int>(mode->get<long long>());
+    s.build = build->get<std::string>();
+    s.claimed = static_cast<long>(result->get<long long>());
+    if (s.id.empty())
+        return fail(res, 503, "no randomness for a submission id");
+    if (!storeOk(verified_.board->enqueue(s), res))
+        return;
+    reply(res, 202, json{{"id", s.id}, {"status", "pending"}});
+    res.setHeader("Location", "/v1/submissions/" + s.id);
+}
+
+void LeaderboardService::readVerifiedRange(const HttpRequest& req, HttpResponse& res, int mode, int rank,
+                                           int count) {
+    std::string build;
+    if (!optionalQuery(req, res, "build", build))
+        return;
+    if (build.empty())
+        build = verified_.build;
+    if (!isBuildName(build))
+        return fail(res, 400, "build must be a physics build name");
+    std::vector<VerifiedEntry> entries;
+    if (!storeOk(verified_.board->range(build, mode, rank, count, entries), res))
+        return;
+    json scores = json::array();
+    for (const VerifiedEntry& e : entries)
+        scores.push_back({{"rank", e.rank},
+                          {"name", e.name},
+                          {"result", e.result},
+                          {"mode", e.mode},
+                          {"engine", e.engine},
+                          {"tires", e.tires},
+                          {"profile", std::to_string(e.width) + "x" + std::to_string(e.height)},
+                          {"stats", json::parse(e.stats, nullptr, false)}});
+    reply(res, 200, json{{"scores", scores}, {"build", build}});
+}
+
+void LeaderboardService::submissionStatus(const HttpRequest& req, HttpResponse& res) {
+    std::string player;
+    if (!authenticate(req, res, player))
+        return;
+    if (!verified_.board)
+        return fail(res, 404, "this board does not verify races");
+    const std::string id = req.params.count("id") ? req.params.at("id") : "";
+    SubmissionState st;
+    const StoreStatus s = id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos
+                              ? verified_.board->status(id, st)
+                              : StoreStatus::NotFound;
+    // Another player's submission is as unknown as one that never was.
+    if (s == StoreStatus::NotFound || (s == StoreStatus::Ok && st.playerId != player))
+        return fail(res, 404, "no such submission");
+    if (!storeOk(s, res))
+        return;
+    json out = {{"id", id}, {"mode", st.mode}, {"build", st.build}};
+    switch (st.status) {
+    case SubmissionState::Status::Pending:
+        out["status"] = "pending";
+        break;
+    case SubmissionState::Status::Accepted:
+        out["status"] = "accepted";
+        out["score"] = st.score;
+        out["rank"] = st.rank;
+        out["best"] = st.best;
+        break;
+    case SubmissionState::Status::Rejected:
+        out["status"] = "rejected";
+        out["reason"] = st.reason;
+        break;
+    }
+    reply(res, 200, out);
+}
+
+void LeaderboardService::entryRace(const HttpRequest& req, HttpResponse& res) {
+    if (!verified_.board)
+        return fail(res, 404, "this board does not verify races");
+    long long mode = -1, rank = 0;
+    if (!InputRules::parseInteger(req.params.at("mode"), mode) || mode < 0 || mode > 1)
+        return fail(res, 400, "mode must be 0 or 1");
+    if (!InputRules::parseInteger(req.params.at("rank"), rank) || rank < 1 || rank > 1000000000)
+        return fail(res, 400, "rank must be from 1 to 1000000000");
+    std::string build;
+    if (!optionalQuery(req, res, "build", build))
+        return;
+    if (build.empty())
+        build = verified_.build;
+    if (!isBuildName(build))
+        return fail(res, 400, "build must be a physics build name");
+    std::string race;
+    const StoreStatus s =
+        verified_.board->raceAt(build, static_cast<int>(mode), static_cast<int>(rank), race);
+    if (s == StoreStatus::NotFound)
+        return fail(res, 404, "no verified entry at that rank");
+    if (!storeOk(s, res))
+        return;
+    res = HttpResponse();
+    res.status = 200;
+    res.contentType = "application/zlib"; // the replay text, zlib-compressed, as it was submitted
+    res.body = race;
 }
 
 void LeaderboardService::health(const HttpRequest&, HttpResponse& res) {

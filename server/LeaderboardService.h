@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "RaceBoard.h"
 #include "Store.h"
 #include "http/HttpMessage.h"
 #include "http/RateLimiter.h"
@@ -23,9 +24,23 @@ struct ServiceLimits {
     double submissionsPerMinute = 60;
 };
 
+// Verified scores: a score comes with its race, waits in the race board's queue for a
+// verifier, and only the verifier's score enters the board of the race's physics build.
+struct VerifiedBoards {
+    RaceBoard* board = nullptr;
+    std::string build;                                      // the physics build the service's verifiers run
+    size_t maxRaceBytes = 2u << 20;                         // compressed race, after base64
+    static constexpr size_t kMaxSubmissionBytes = 3u << 20; // the JSON around it
+};
+
 class LeaderboardService {
   public:
     explicit LeaderboardService(Store& store, ServiceLimits limits = {});
+
+    // From now on a score without its race is refused, submissions answer 202 and are
+    // verified, and the boards served are the verified ones. Without this call the service
+    // keeps plain boards that take bare scores (a development board; never a public one).
+    void verifyWith(const VerifiedBoards& boards);
 
     Router& router() { return router_; }
     const Router& router() const { return router_; }
@@ -42,10 +57,15 @@ class LeaderboardService {
     void submitScore(const HttpRequest& req, HttpResponse& res);
     void readRange(const HttpRequest& req, HttpResponse& res);
     void health(const HttpRequest& req, HttpResponse& res);
+    void submitRace(const std::string& playerId, const nlohmann::json& body, HttpResponse& res);
+    void readVerifiedRange(const HttpRequest& req, HttpResponse& res, int mode, int rank, int count);
+    void submissionStatus(const HttpRequest& req, HttpResponse& res);
+    void entryRace(const HttpRequest& req, HttpResponse& res);
     // The player id behind the request's bearer token; answers 401/503 itself if none.
     bool authenticate(const HttpRequest& req, HttpResponse& res, std::string& id);
 
     Store& store_;
+    VerifiedBoards verified_;
     RateLimiter registrations_;
     RateLimiter submissions_;
     Router router_;

@@ -68,7 +68,8 @@ std::string ServerOptions::usage() {
            "  --max-url-bytes N        request line target, else 414 (default " +
            std::to_string(http.limits.maxUrlBytes) +
            ")\n"
-           "                           bodies: 4096 bytes for every API route, else 413\n"
+           "                           bodies: 4096 bytes for every API route but a verified score's\n"
+           "                           (its race: see --max-race-kib), else 413\n"
            "  --head-timeout SECONDS   a request head must arrive within this (default " +
            num(http.limits.headTimeout) +
            ")\n"
@@ -89,6 +90,19 @@ std::string ServerOptions::usage() {
            "                           (default " +
            num(service.submissionsPerMinute) +
            "); past it 429 with Retry-After\n"
+           "Verified scores: every score comes with its race, answers 202 with a submission id\n"
+           "(GET /v1/submissions/ID says pending, accepted with rank, or rejected with reason), and\n"
+           "enters the board of its physics build only once a verifier re-simulated it to that score.\n"
+           "  --verifier PATH          the morvasso-verifier executable (default: the one beside this\n"
+           "                           program, else the build's)\n"
+           "  --verify-workers N       races verified at once by this service (default 2); 0 leaves\n"
+           "                           the work to morvasso-verifier worker processes elsewhere\n"
+           "  --verify-cpu-seconds N   CPU time one race may take, else rejected (default 20)\n"
+           "  --verify-memory-mib N    address space of one verifier process (default 512)\n"
+           "  --max-race-kib N         largest compressed race taken, else 413 (default 2048)\n"
+           "  --max-race-frames N      longest race taken (default: the verifier's, an hour)\n"
+           "  --unverified-scores      take bare scores without a race on plain boards, as a local\n"
+           "                           board for trying the game; never on a public board\n"
            "  --help                   this text\n";
 }
 
@@ -160,11 +174,25 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
         {"--drain-timeout", secs(l.drainTimeout)},
         {"--register-rate", rate(out.service.registrationsPerMinute)},
         {"--submit-rate", rate(out.service.submissionsPerMinute)},
+        {"--verifier",
+         [&out](const std::string& v) {
+             out.verifier = v;
+             return !v.empty();
+         }},
+        {"--verify-workers", count(out.verifyWorkers, 0, 1024)},
+        {"--verify-cpu-seconds", count(out.verifyCpuSeconds, 1, 86400)},
+        {"--verify-memory-mib", count(out.verifyMemoryMiB, 64, 1 << 20)},
+        {"--max-race-kib", count(out.maxRaceKiB, 1, 2048)},
+        {"--max-race-frames", count(out.maxRaceFrames, 1, 100000000)},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             out.help = true;
+            continue;
+        }
+        if (arg == "--unverified-scores") {
+            out.unverifiedScores = true;
             continue;
         }
         auto it = valued.find(arg);

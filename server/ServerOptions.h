@@ -16,6 +16,15 @@ struct ServerOptions {
     std::string webDir;             // --web DIR: serve the game's page from there
     HttpServerConfig http;
     ServiceLimits service;
+    // Verified scores (on unless --unverified-scores): races are re-simulated by
+    // morvasso-verifier processes with these limits.
+    bool unverifiedScores = false;
+    std::string verifier; // --verifier PATH; empty: beside this executable, else the build's
+    int verifyWorkers = 2;
+    long verifyCpuSeconds = 20;
+    long verifyMemoryMiB = 512;
+    long maxRaceKiB = 2048;
+    long maxRaceFrames = 0; // 0: the verifier's own limit (an hour of frames)
     bool help = false;
 
     static std::string usage();

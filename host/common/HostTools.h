@@ -28,6 +28,7 @@ class HostTools {
     void touchDelivered(Replay::Touch kind, float x, float y) { recorder_.touchDelivered(kind, x, y); }
     bool replayFinished() const { return player_ && playing_ && player_->finished(); }
     void stop() { recorder_.stop(); }
+    const ReplayRecorder& recorder() const { return recorder_; }
 
   private:
     // Outside a race the demo taps the main menu's juice button.

@@ -107,6 +107,16 @@ void ReplayRecorder::begin(GameScene* race) {
     recording_ = true;
 }
 
+ReplayRecorder::Lookup ReplayRecorder::raceFor(int mode, double score, Replay& out) const {
+    if (recording_ && static_cast<int>(replay_.mode) == mode)
+        return Lookup::NotYet;
+    if (last_.version.empty() || static_cast<int>(last_.mode) != mode || last_.score < 0 ||
+        static_cast<double>(last_.score) != score)
+        return Lookup::None;
+    out = last_;
+    return Lookup::Found;
+}
+
 void ReplayRecorder::stop() {
     if (recording_)
         finish(End::Stopped);

@@ -35,6 +35,11 @@ class ReplayRecorder : public HostObserver {
     void stop();
 
     bool recording() const { return recording_; }
+    // The recorded race behind a score the game submits: NotYet while that race is still
+    // being recorded (the game submits inside the frame that ends it), Found with the race
+    // when the last finished race ended at that score in that mode, None otherwise.
+    enum class Lookup { NotYet, None, Found };
+    Lookup raceFor(int mode, double score, Replay& out) const;
     long raceFrame() const { return raceFrame_; }
     const Replay& lastReplay() const { return last_; }
     const std::string& lastError() const { return error_; }

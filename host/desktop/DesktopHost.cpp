@@ -9,14 +9,17 @@
 #include <fstream>
 
 #include "DesktopDialogs.h"
+#include "EmbeddedTransport.h"
 #include "FrameCapture.h"
 #include "FrameClock.h"
 #include "GLRenderer.h"
-#include "HostSetup.h"
 #include "HostTools.h"
-#include "PlayerIdentity.h"
+#include "HttpTransport.h"
+#include "PhysicsBuild.h"
 #include "ReplayCodec.h"
+#include "ScoreloopClient.h"
 #include "SdlAudioBackend.h"
+#include "VerifiedRaces.h"
 #include "WindowIcon.h"
 #include "app/AppEntry.h"
 #include "app/FileOperation.h"
@@ -117,9 +120,10 @@ bool DesktopHost::startGame(std::string& error) {
             error = "cannot create " + options_.dataDir + ": " + ec.message();
             return false;
         }
+        FileOperation::setDataDirectory(options_.dataDir);
     }
-    setup_ = std::make_unique<HostSetup>();
-    setup_->useFolders(options_.dataDir, options_.resources);
+    const std::string dataDir = FileOperation::getDataDirectory();
+    engine::FileUtils::shared().setResourceRoot(options_.resources);
 
     std::string audioError;
     std::shared_ptr<engine::AudioBackend> audio = SdlAudioBackend::open(audioError);
@@ -127,8 +131,21 @@ bool DesktopHost::startGame(std::string& error) {
         engine::logWarning("desktop: no sound (%s); playing silently", audioError.c_str());
         audio = std::make_shared<engine::RecordingAudioBackend>();
     }
-    setup_->useAudio(audio);
-    identity_ = &setup_->useLeaderboard(options_.leaderboard);
+    engine::AudioEngine::shared().setBackend(audio);
+
+    if (options_.leaderboard.empty()) {
+        auto transport = std::make_shared<EmbeddedTransport>(dataDir);
+        identity_ = &transport->identity();
+        ScoreloopClient::initialize(transport);
+    } else {
+        HttpTransport::Options http;
+        http.baseUrl = options_.leaderboard;
+        http.build = PhysicsBuild::current();
+        auto transport = std::make_shared<HttpTransport>(http, dataDir);
+        identity_ = &transport->identity();
+        http_ = transport;
+        ScoreloopClient::initialize(transport);
+    }
     dialogs_ = std::make_shared<DesktopDialogs>(
         [this] { return identity_ ? identity_->displayName() : std::string(); },
         [this](const std::string& name) { return identity_ && identity_->setDisplayName(name); });
@@ -137,10 +154,10 @@ bool DesktopHost::startGame(std::string& error) {
                                 if (identity_)
                                     identity_->rememberNameAnswered();
                             });
-    setup_->useDialogs(dialogs_);
+    HostDialogs::install(dialogs_);
     input_.setDialogs(dialogs_.get());
     engine::Platform::setKeyControls(true);
-    setup_->useUrlOpener([](const std::string& url) {
+    engine::Platform::setUrlOpener([](const std::string& url) {
         if (SDL_OpenURL(url.c_str()) == 0)
             return true;
         engine::logWarning("desktop: cannot open %s: %s", url.c_str(), SDL_GetError());
@@ -157,7 +174,7 @@ bool DesktopHost::startGame(std::string& error) {
             return false;
         scripted_ = true;
     }
-    setup_->startGame(windowW_, windowH_);
+    morvassoSurfaceCreated(windowW_, windowH_);
     gameStarted_ = true;
     return true;
 }
@@ -186,6 +203,8 @@ int DesktopHost::run() {
         return true;
     };
     tools_ = std::make_unique<HostTools>(FileOperation::getDataDirectory());
+    if (http_)
+        VerifiedRaces::attach(*http_, tools_->recorder()); // new bests go out with their races
     if (!options_.replay.empty() && !tools_->loadReplay(options_.replay, error)) {
         fprintf(stderr, "morvasso: replay refused: %s\n", error.c_str());
         return 2;
@@ -367,13 +386,18 @@ void DesktopHost::focusChanged(bool away) {
 }
 
 void DesktopHost::shutdown() {
-    // The game, the leaderboard client, the dialogs, the browser opener and the sound.
-    setup_.reset();
-    gameStarted_ = false;
+    if (gameStarted_) {
+        morvassoShutdown();
+        ScoreloopClient::shutdown();
+        gameStarted_ = false;
+    }
+    HostDialogs::install(nullptr);
     dialogs_.reset();
+    engine::Platform::setUrlOpener(nullptr);
     engine::Platform::setKeyControls(false);
     input_.setDialogs(nullptr);
     input_.closeControllers();
+    engine::AudioEngine::shared().setBackend(nullptr);
     engine::Director::getInstance()->setRenderer(nullptr);
     renderer_.reset();
     if (context_)

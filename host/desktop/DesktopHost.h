@@ -19,7 +19,6 @@ namespace engine {
 class GLRenderer;
 }
 class DesktopDialogs;
-class HostSetup;
 class HostTools;
 class PlayerIdentity;
 
@@ -46,10 +45,10 @@ class DesktopHost {
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<engine::GLRenderer> renderer_;
-    std::unique_ptr<HostSetup> setup_; // the folders, sound, leaderboard, dialogs, browser
     std::shared_ptr<DesktopDialogs> dialogs_;
     PlayerIdentity* identity_ = nullptr;
     DesktopInput input_;
+    std::shared_ptr<class HttpTransport> http_; // with --leaderboard URL
     InputScript script_;
     bool scripted_ = false;
     int windowW_ = 0, windowH_ = 0;

@@ -25,6 +25,12 @@ const char* HeadlessOptions::usage() {
            "  --replay FILE      plays a recorded race back and prints its final dump\n"
            "  --record FILE      also writes the last race recorded in this run to FILE\n"
            "                     (every race is recorded to DATA/replay_last.txt)\n"
+           "  --leaderboard URL  use the online board at URL (http://HOST:PORT) instead of the\n"
+           "                     local one: new bests go out with their races to be verified\n"
+           "  --submit-replay FILE  with --leaderboard: submit the recorded race in FILE as the\n"
+           "                     game would, wait for the verdict and print it as one JSON line:\n"
+           "                     {\"status\": \"accepted\", \"score\": N, \"rank\": R} (exit 0) or\n"
+           "                     {\"status\": \"rejected\", \"reason\": \"...\"} (exit 1)\n"
            "  --help             this text\n"
            "script commands: wait N, touch X Y, move X Y, release, tap X Y, background,\n"
            "  foreground, dump, race juice|timetrial|practice, tapitem FRAME [N],\n"
@@ -50,7 +56,8 @@ bool HeadlessOptions::parse(int argc, char** argv, std::string& error) {
         if (i + 1 >= argc) {
             error = arg == "--size" || arg == "--data-dir" || arg == "--resources" || arg == "--script" ||
                             arg == "--frames" || arg == "--dump" || arg == "--mode" || arg == "--races" ||
-                            arg == "--max-frames" || arg == "--replay" || arg == "--record"
+                            arg == "--max-frames" || arg == "--replay" || arg == "--record" ||
+                            arg == "--leaderboard" || arg == "--submit-replay"
                         ? arg + " needs a value"
                         : "unknown option '" + arg + "'";
             return false;
@@ -90,13 +97,26 @@ bool HeadlessOptions::parse(int argc, char** argv, std::string& error) {
             replay = value;
         } else if (arg == "--record") {
             record = value;
+        } else if (arg == "--leaderboard") {
+            if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) {
+                error = "--leaderboard wants an http:// or https:// URL, got '" + value + "'";
+                return false;
+            }
+            leaderboard = value;
+        } else if (arg == "--submit-replay") {
+            submitReplay = value;
         } else {
             error = "unknown option '" + arg + "'";
             return false;
         }
     }
-    if ((bot ? 1 : 0) + (replay.empty() ? 0 : 1) + (script.empty() ? 0 : 1) > 1) {
-        error = "--bot, --replay and --script do not go together";
+    if ((bot ? 1 : 0) + (replay.empty() ? 0 : 1) + (script.empty() ? 0 : 1) + (submitReplay.empty() ? 0 : 1) >
+        1) {
+        error = "--bot, --replay, --submit-replay and --script do not go together";
+        return false;
+    }
+    if (!submitReplay.empty() && leaderboard.empty()) {
+        error = "--submit-replay needs --leaderboard URL";
         return false;
     }
     if (!script.empty() && frames >= 0) {

@@ -15,10 +15,12 @@ struct HeadlessOptions {
     bool bot = false;
     std::string mode = "juice"; // the bot's race mode
     long races = 1;
-    long maxFrames = -1; // the bot's cap per race (-1: a default per mode)
-    std::string replay;  // a replay file to play back
-    std::string record;  // also write the last recorded race here
-    bool gl = false;     // draw with the offscreen GL renderer from the start
+    long maxFrames = -1;      // the bot's cap per race (-1: a default per mode)
+    std::string replay;       // a replay file to play back
+    std::string record;       // also write the last recorded race here
+    bool gl = false;          // draw with the offscreen GL renderer from the start
+    std::string leaderboard;  // the online board's URL; empty: the local board
+    std::string submitReplay; // a recorded race to submit to it
 
     // False with a message for anything it does not understand.
     bool parse(int argc, char** argv, std::string& error);

@@ -1,7 +1,12 @@
 // Set-up and driving of the windowless game.
 #include "HeadlessSession.h"
 
+#include <unistd.h>
+
+#include "EmbeddedTransport.h"
+#include "HttpTransport.h"
 #include "LoggingHostDialogs.h"
+#include "PhysicsBuild.h"
 #include "SceneQuery.h"
 #include "ScoreloopClient.h"
 #include "app/AppEntry.h"
@@ -11,28 +16,53 @@
 
 HeadlessSession::HeadlessSession(const Options& options)
     : options_(options), audio_(std::make_shared<engine::RecordingAudioBackend>()) {
-    // Tests may start the game themselves; it is shut down with the session either way.
-    setup_.shutDownGameOnExit();
-    setup_.useFolders(options_.dataDir, options_.resourceDir.empty() ? std::string(MORVASSO_RESOURCE_DIR)
-                                                                     : options_.resourceDir);
-    setup_.useAudio(audio_);
+    FileOperation::setDataDirectory(options_.dataDir);
+    engine::FileUtils::shared().setResourceRoot(
+        options_.resourceDir.empty() ? std::string(MORVASSO_RESOURCE_DIR) : options_.resourceDir);
+
+    engine::AudioEngine& audioEngine = engine::AudioEngine::shared();
+    audioEngine.setBackend(audio_);
+    // Volumes live in the facade and would otherwise carry over from an earlier session.
+    audioEngine.setBackgroundMusicVolume(1);
+    audioEngine.setEffectsVolume(1);
     audio_->calls.clear();
 
     dialogs_ = options_.logDialogs ? std::make_shared<LoggingHostDialogs>()
                                    : std::make_shared<RecordingHostDialogs>();
-    setup_.useDialogs(dialogs_);
-    setup_.useUrlOpener([](const std::string& url) {
+    HostDialogs::install(dialogs_);
+    engine::Platform::setUrlOpener([](const std::string& url) {
         engine::log("headless: openURL %s", url.c_str());
         return true;
     });
-    if (options_.leaderboard)
-        setup_.useLeaderboard();
+    if (options_.leaderboard && !options_.leaderboardUrl.empty()) {
+        HttpTransport::Options http;
+        http.baseUrl = options_.leaderboardUrl;
+        http.build = PhysicsBuild::current();
+        http_ = std::make_shared<HttpTransport>(http, options_.dataDir);
+        ScoreloopClient::initialize(http_);
+    } else if (options_.leaderboard) {
+        ScoreloopClient::initialize(std::make_shared<EmbeddedTransport>(options_.dataDir));
+    }
 }
 
-HeadlessSession::~HeadlessSession() = default;
+HeadlessSession::~HeadlessSession() {
+    morvassoShutdown();
+    ScoreloopClient::shutdown();
+    engine::Platform::setUrlOpener(nullptr);
+    HostDialogs::install(nullptr);
+    engine::AudioEngine::shared().setBackend(nullptr);
+}
+
+void HeadlessSession::settleSubmissions(long maxFrames) {
+    // The service answers in real time, not in frames: a frame here also waits a little.
+    for (long i = 0; i < maxFrames && http_ && http_->busy(); ++i) {
+        advance(1);
+        usleep(5000);
+    }
+}
 
 void HeadlessSession::launch() {
-    setup_.startGame(options_.width, options_.height);
+    morvassoSurfaceCreated(options_.width, options_.height);
 }
 
 void HeadlessSession::advance(int frames) {

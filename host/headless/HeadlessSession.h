@@ -9,10 +9,10 @@
 #include <string>
 
 #include "HostObserver.h"
-#include "HostSetup.h"
 #include "race/GameMode.h"
 
 class GameScene;
+class HttpTransport;
 class RecordingHostDialogs;
 
 class HeadlessSession {
@@ -25,7 +25,8 @@ class HeadlessSession {
         std::string dataDir;     // must exist
         std::string resourceDir; // empty: the build's resource folder
         bool leaderboard = true;
-        bool logDialogs = false; // also log each dialog the game asks for
+        std::string leaderboardUrl; // the online board; empty: the embedded one
+        bool logDialogs = false;    // also log each dialog the game asks for
     };
 
     // Installs the backends and folders; the game starts with launch().
@@ -53,14 +54,18 @@ class HeadlessSession {
     engine::RecordingAudioBackend& audio() { return *audio_; }
     RecordingHostDialogs* dialogs() const { return dialogs_.get(); }
     const Options& options() const { return options_; }
+    // The HTTP transport when the session uses the online board, else null.
+    HttpTransport* http() const { return http_.get(); }
+    // Runs frames until the online board has answered every submission (at most maxFrames).
+    void settleSubmissions(long maxFrames = 60L * 180);
     // A tool that watches the touches and frames (the replay recorder); not owned.
     void setObserver(HostObserver* observer) { observer_ = observer; }
 
   private:
-    HostSetup setup_; // first in, last out: it shuts the game down and removes the services
     Options options_;
     std::shared_ptr<engine::RecordingAudioBackend> audio_;
     std::shared_ptr<RecordingHostDialogs> dialogs_;
+    std::shared_ptr<HttpTransport> http_;
     bool touching_ = false;
     HostObserver* observer_ = nullptr;
     engine::Vec2 finger_;

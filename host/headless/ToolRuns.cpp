@@ -3,15 +3,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 
 #include "HeadlessSession.h"
+#include "HttpTransport.h"
 #include "ReplayCodec.h"
 #include "ReplayPlayer.h"
 #include "ReplayRecorder.h"
 #include "SessionTouchDriver.h"
 #include "StateDump.h"
+#include "VerifiedRaces.h"
 
 namespace {
 
@@ -118,9 +122,12 @@ ToolRuns::BotResult ToolRuns::playBot(const BotSettings& settings, const std::st
     so.height = settings.height;
     so.dataDir = dataDir;
     so.resourceDir = settings.resources;
+    so.leaderboardUrl = settings.leaderboardUrl;
     HeadlessSession session(so);
     BotResult result;
     ReplayRecorder recorder(dataDir);
+    if (session.http())
+        VerifiedRaces::attach(*session.http(), recorder);
     recorder.setEndStateSource(&ToolRuns::comparableState);
     recorder.setFinishedHandler(
         [&result](const Replay& replay, ReplayRecorder::End) { result.replays.push_back(replay); });
@@ -154,6 +161,7 @@ ToolRuns::BotResult ToolRuns::playBot(const BotSettings& settings, const std::st
         session.advance(1);
     }
     recorder.stop();
+    session.settleSubmissions(); // the new bests' verdicts
     session.setObserver(nullptr);
     result.races = pilot.races();
     return result;
@@ -167,11 +175,58 @@ int ToolRuns::bot(const HeadlessOptions& options, const std::string& dataDir, st
     settings.races = options.races;
     settings.maxFrames = options.maxFrames;
     settings.resources = options.resources;
+    settings.leaderboardUrl = options.leaderboard;
     const BotResult result = playBot(settings, dataDir);
     report(result.races, out);
     if (result.replays.empty())
         return saveRecording(options, Replay(), std::cerr) ? kOk : kRefused;
     return saveRecording(options, result.replays.back(), std::cerr) ? kOk : kRefused;
+}
+
+int ToolRuns::submitReplay(const HeadlessOptions& options, const std::string& dataDir, std::ostream& out,
+                           std::ostream& err) {
+    Replay race;
+    std::string error;
+    if (!ReplayCodec::load(options.submitReplay, race, error)) {
+        err << "morvasso-headless: replay refused: " << error << "\n";
+        return kRefused;
+    }
+    if (race.score < 0) {
+        err << "morvasso-headless: " << options.submitReplay << " does not say what the race scored\n";
+        return kRefused;
+    }
+    HttpTransport::Options o;
+    o.baseUrl = options.leaderboard;
+    o.build = race.build;
+    HttpTransport transport(o, dataDir);
+    bool done = false;
+    HttpTransport::Verdict verdict;
+    transport.submitRace(static_cast<int>(race.mode), race.score, race.build, VerifiedRaces::pack(race),
+                         [&](const HttpTransport::Verdict& v) {
+                             verdict = v;
+                             done = true;
+                         });
+    while (!done) {
+        transport.poll();
+        if (!done)
+            usleep(5000);
+    }
+    switch (verdict.kind) {
+    case HttpTransport::Verdict::Kind::Accepted:
+        out << nlohmann::ordered_json{{"status", "accepted"},
+                                      {"score", verdict.score},
+                                      {"rank", verdict.rank}}
+                   .dump()
+            << "\n";
+        return kOk;
+    case HttpTransport::Verdict::Kind::Rejected:
+        out << nlohmann::ordered_json{{"status", "rejected"}, {"reason", verdict.reason}}.dump() << "\n";
+        return kDiverged;
+    case HttpTransport::Verdict::Kind::Failed:
+        break;
+    }
+    err << "morvasso-headless: no verdict: " << verdict.reason << "\n";
+    return kRefused;
 }
 
 std::string ToolRuns::playBack(const Replay& replay, const std::string& dataDir,

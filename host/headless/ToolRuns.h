@@ -22,6 +22,7 @@ class ToolRuns {
         long maxFrames = -1;   // per race; -1: a default per mode
         std::string resources; // empty: the build's
         bool tryFlips = true;
+        std::string leaderboardUrl; // empty: the local board
     };
     // What the bot does after a frame, from the races seen so far: a race is over at its
     // game over, when the autopilot sees a new race begin (a practice restart) or when it
@@ -39,6 +40,11 @@ class ToolRuns {
     static constexpr int kRefused = 2;
 
     static int bot(const HeadlessOptions& options, const std::string& dataDir, std::ostream& out);
+    // Submits options.submitReplay to options.leaderboard as the game would and prints the
+    // verdict as one JSON line; kOk accepted, kDiverged rejected, kRefused for a replay that
+    // cannot be read or a board that gave no verdict.
+    static int submitReplay(const HeadlessOptions& options, const std::string& dataDir, std::ostream& out,
+                            std::ostream& err);
     static int replay(const HeadlessOptions& options, const std::string& dataDir, std::ostream& out,
                       std::ostream& err);
     // The dump without its frame counter: what a replay must reproduce exactly.

@@ -13,6 +13,7 @@
 #include "ReplayRecorder.h"
 #include "ScriptRunner.h"
 #include "ToolRuns.h"
+#include "VerifiedRaces.h"
 #ifdef MORVASSO_HAVE_GL
 #include "HeadlessGL.h"
 #endif
@@ -61,12 +62,15 @@ int play(const HeadlessOptions& options, const std::string& dataDir) {
     sessionOptions.dataDir = dataDir;
     sessionOptions.resourceDir = options.resources;
     sessionOptions.logDialogs = true;
+    sessionOptions.leaderboardUrl = options.leaderboard;
     HeadlessSession session(sessionOptions);
     ScriptRunner runner(session, dumps);
     // Every race is recorded, so any run can be replayed from the data directory.
     ReplayRecorder recorder(dataDir);
     recorder.setEndStateSource(&ToolRuns::comparableState);
     session.setObserver(&recorder);
+    if (session.http())
+        VerifiedRaces::attach(*session.http(), recorder);
     struct StopRecording {
         ReplayRecorder& recorder;
         HeadlessSession& session;
@@ -112,11 +116,13 @@ int play(const HeadlessOptions& options, const std::string& dataDir) {
             return kUsageError;
         }
         recorder.stop();
+        session.settleSubmissions();
         return ToolRuns::saveRecording(options, recorder.lastReplay(), std::cerr) ? 0 : kUsageError;
     }
     session.launch();
     session.advance(options.frames > 0 ? static_cast<int>(options.frames) : 0);
     recorder.stop();
+    session.settleSubmissions();
     return ToolRuns::saveRecording(options, recorder.lastReplay(), std::cerr) ? 0 : kUsageError;
 }
 
@@ -151,7 +157,9 @@ int main(int argc, char** argv) {
         }
     }
     int rc = 0;
-    if (options.bot || !options.replay.empty()) {
+    if (!options.submitReplay.empty()) {
+        rc = ToolRuns::submitReplay(options, dataDir, std::cout, std::cerr);
+    } else if (options.bot || !options.replay.empty()) {
 #ifdef MORVASSO_HAVE_GL
         // The bot and replays draw every frame too: with --gl through the real renderer.
         HeadlessGL gl(options.width, options.height);

@@ -1,5 +1,8 @@
 #include "HttpTransport.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -108,6 +111,8 @@ void HttpTransport::start(const char* method, const std::string& path, const std
 }
 
 void HttpTransport::poll() {
+    resolveRaces();
+    askVerdicts();
     std::vector<Reply> lost;
     lost.swap(notStarted_);
     int running = 0;
@@ -185,6 +190,12 @@ void HttpTransport::finishRegistration(bool ok) {
 }
 
 void HttpTransport::submitScore(int mode, double result, SubmitDone done) {
+    if (raceSource_) {
+        // The recorder finishes the race at the end of the frame that ended it, so the race
+        // is looked for from the next poll on.
+        awaitingRace_.push_back({mode, result, std::move(done)});
+        return;
+    }
     withAccount([this, mode, result, done = std::move(done)](bool ok) {
         if (!ok) {
             if (done)
@@ -217,9 +228,160 @@ void HttpTransport::postScore(int mode, double result, bool mayRetry, SubmitDone
           });
 }
 
+void HttpTransport::resolveRaces() {
+    // A race still being finished gets about two seconds of frames.
+    constexpr int kMaxPolls = 120;
+    std::vector<AwaitingRace> waiting;
+    waiting.swap(awaitingRace_);
+    for (AwaitingRace& a : waiting) {
+        const RecordedRace race = raceSource_(a.mode, a.result);
+        if (race.state == RecordedRace::State::NotYet && ++a.polls < kMaxPolls) {
+            awaitingRace_.push_back(std::move(a));
+            continue;
+        }
+        if (race.state != RecordedRace::State::Found) {
+            engine::log(
+                "HttpTransport :: no recorded race for the score %.0f; only verified races reach the board",
+                a.result);
+            if (a.done)
+                a.done(-1);
+            continue;
+        }
+        SubmitDone done = std::move(a.done);
+        submitRace(a.mode, static_cast<long>(a.result), race.build, race.bytes, [done](const Verdict& v) {
+            if (v.kind == Verdict::Kind::Accepted)
+                engine::log("HttpTransport :: score %ld verified, rank %d", v.score, v.rank);
+            else
+                engine::log("HttpTransport :: score not published: %s", v.reason.c_str());
+            if (done)
+                done(v.kind == Verdict::Kind::Accepted ? 0 : -1);
+        });
+    }
+}
+
+void HttpTransport::submitRace(int mode, long result, const std::string& build, const std::string& raceBytes,
+                               VerdictDone done) {
+    ++inFlight_;
+    withAccount([this, mode, result, build, raceBytes, done = std::move(done)](bool ok) {
+        if (!ok) {
+            --inFlight_;
+            if (done)
+                done(Verdict{Verdict::Kind::Failed, 0, 0, "cannot register with the board"});
+            return;
+        }
+        postRace(mode, result, build, raceBytes, true, done);
+    });
+}
+
+void HttpTransport::postRace(int mode, long result, const std::string& build, const std::string& raceBytes,
+                             bool mayRetry, VerdictDone done) {
+    const std::string body =
+        json{{"mode", mode}, {"result", result}, {"build", build}, {"race", base64(raceBytes)}}.dump();
+    start("POST", "/v1/scores", body, true,
+          [this, mode, result, build, raceBytes, mayRetry, done](long status, const std::string& text) {
+              if (status == 401 && mayRetry) {
+                  identity_.forgetAccount(options_.baseUrl);
+                  withAccount([this, mode, result, build, raceBytes, done](bool ok) {
+                      if (ok) {
+                          postRace(mode, result, build, raceBytes, false, done);
+                      } else {
+                          --inFlight_;
+                          if (done)
+                              done(Verdict{Verdict::Kind::Failed, 0, 0, "cannot register with the board"});
+                      }
+                  });
+                  return;
+              }
+              --inFlight_;
+              json doc = json::parse(text, nullptr, false);
+              if (status != 202 || !doc.is_object() || !doc.contains("id") || !doc["id"].is_string()) {
+                  Verdict v;
+                  v.reason = doc.is_object() && doc.contains("error") && doc["error"].is_string()
+                                 ? doc["error"].get<std::string>()
+                                 : "the board did not take the race (HTTP " + std::to_string(status) + ")";
+                  if (done)
+                      done(v);
+                  return;
+              }
+              auto pending = std::make_shared<PendingVerdict>();
+              pending->id = doc["id"].get<std::string>();
+              pending->done = done;
+              const auto now = std::chrono::steady_clock::now();
+              pending->next = now + std::chrono::milliseconds(options_.pollIntervalMs);
+              pending->deadline = now + std::chrono::milliseconds(options_.verdictTimeoutMs);
+              verdicts_.push_back(pending);
+          });
+}
+
+void HttpTransport::askVerdicts() {
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < verdicts_.size();) {
+        std::shared_ptr<PendingVerdict> p = verdicts_[i];
+        if (!p->asking && now >= p->deadline) {
+            verdicts_.erase(verdicts_.begin() + static_cast<long>(i));
+            if (p->done)
+                p->done(Verdict{Verdict::Kind::Failed, 0, 0, "no verdict in time"});
+            continue;
+        }
+        ++i;
+        if (p->asking || now < p->next)
+            continue;
+        p->asking = true;
+        start("GET", "/v1/submissions/" + p->id, {}, true, [this, p](long status, const std::string& text) {
+            p->asking = false;
+            Verdict v;
+            if (!parseVerdict(status, text, v) && v.reason.empty()) {
+                p->next =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.pollIntervalMs);
+                return; // pending, or the board could not answer this time
+            }
+            verdicts_.erase(std::remove(verdicts_.begin(), verdicts_.end(), p), verdicts_.end());
+            if (p->done)
+                p->done(v);
+        });
+    }
+}
+
+bool HttpTransport::parseVerdict(long status, const std::string& body, Verdict& out) {
+    out = Verdict();
+    if (status == 404) {
+        out.reason = "the board does not know this submission";
+        return false;
+    }
+    json doc = parseReply(status, body);
+    if (doc.is_discarded() || !doc.contains("status") || !doc["status"].is_string())
+        return false;
+    const std::string state = doc["status"].get<std::string>();
+    if (state == "accepted" && doc.contains("score") && doc["score"].is_number_integer() &&
+        doc.contains("rank") && doc["rank"].is_number_integer()) {
+        out.kind = Verdict::Kind::Accepted;
+        out.score = doc["score"].get<long>();
+        out.rank = doc["rank"].get<int>();
+        return true;
+    }
+    if (state == "rejected") {
+        out.kind = Verdict::Kind::Rejected;
+        out.reason = doc.contains("reason") && doc["reason"].is_string() ? doc["reason"].get<std::string>()
+                                                                         : "rejected";
+        return true;
+    }
+    return false;
+}
+
+std::string HttpTransport::base64(const std::string& bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
 void HttpTransport::loadRange(int mode, int rank, int count, RangeDone done) {
     std::string path = "/v1/scores?mode=" + std::to_string(mode) + "&rank=" + std::to_string(rank) +
                        "&count=" + std::to_string(count);
+    if (!options_.build.empty())
+        path += "&build=" + options_.build; // the board of this game's own physics build
     start("GET", path, {}, false, [done](long status, const std::string& text) {
         std::vector<LeaderboardEntry> entries;
         bool ok = parseRange(status, text, entries);

@@ -6,6 +6,7 @@
 
 const char* VerifierOptions::usage() {
     return "usage: morvasso-verifier --race FILE --mode M --claimed SCORE [options]\n"
+           "       morvasso-verifier --redis redis://HOST:PORT [--workers N] [worker limits]\n"
            "       morvasso-verifier --build-id | --reference\n"
            "Re-simulates a recorded race (plain, zlib or gzip; FILE '-' reads standard input)\n"
            "from a fresh start and prints one JSON line: {\"status\": \"accepted\", \"score\": N, ...}\n"
@@ -20,7 +21,16 @@ const char* VerifierOptions::usage() {
            "  --build ID          this binary's physics build, as --build-id printed it; saves\n"
            "                      running the reference races again\n"
            "  --build-id          print this binary's physics build and exit\n"
-           "  --reference         print the reference races' end states and exit\n";
+           "  --reference         print the reference races' end states and exit\n"
+           "Worker mode takes races the leaderboard service queued (a Redis stream read through the\n"
+           "consumer group 'verifiers', or the SQLite file's queue with --store sqlite:PATH) and\n"
+           "verifies each in a child process with its own limits, until SIGTERM. A race a worker\n"
+           "took but never settled (it died) is taken again by any worker once its lease ran out.\n"
+           "  --workers N            races verified at once (default 1)\n"
+           "  --race-cpu-seconds N   CPU time per race (default 20)\n"
+           "  --race-memory-mib N    address space per race (default 512)\n"
+           "  --lease-seconds N      a race taken longer ago than this is taken again\n"
+           "                         (default: 4 x the CPU time + 20 s)\n";
 }
 
 bool VerifierOptions::parse(const std::vector<std::string>& args, std::string& error) {
@@ -89,13 +99,36 @@ bool VerifierOptions::parse(const std::vector<std::string>& args, std::string& e
             if (!number(16, 1 << 20, n))
                 return false;
             memoryMiB = static_cast<long>(n);
+        } else if (a == "--redis" || a == "--store") {
+            if (!value(store))
+                return false;
+            if (a == "--redis" && store.rfind("redis://", 0) != 0) {
+                error = "--redis takes redis://HOST:PORT";
+                return false;
+            }
+        } else if (a == "--workers") {
+            if (!number(1, 256, n))
+                return false;
+            workers = static_cast<int>(n);
+        } else if (a == "--race-cpu-seconds") {
+            if (!number(1, 86400, n))
+                return false;
+            raceCpuSeconds = static_cast<long>(n);
+        } else if (a == "--race-memory-mib") {
+            if (!number(16, 1 << 20, n))
+                return false;
+            raceMemoryMiB = static_cast<long>(n);
+        } else if (a == "--lease-seconds") {
+            if (!number(1, 86400, n))
+                return false;
+            leaseSeconds = static_cast<long>(n);
         } else {
             error = "unknown option " + a;
             return false;
         }
     }
-    if (!help && !printBuild && !referenceStates && race.empty()) {
-        error = "nothing to do: give --race FILE, --build-id or --reference";
+    if (!help && !printBuild && !referenceStates && race.empty() && store.empty()) {
+        error = "nothing to do: give --race FILE, --redis URL, --build-id or --reference";
         return false;
     }
     return true;

@@ -18,6 +18,13 @@ struct VerifierOptions {
     size_t maxInputBytes = 4u << 20; // --max-race-kib
     long cpuSeconds = 0;             // --cpu-seconds: 0 leaves the limit as it is
     long memoryMiB = 0;              // --memory-mib
+    // Worker mode: claim waiting races from the service's store and verify each in a child
+    // of this executable with the limits below.
+    std::string store;        // --redis URL or --store ADDRESS
+    int workers = 1;          // --workers
+    long raceCpuSeconds = 20; // --race-cpu-seconds
+    long raceMemoryMiB = 512; // --race-memory-mib
+    long leaseSeconds = 0;    // --lease-seconds: 0 derives it from the limits
 
     bool parse(const std::vector<std::string>& args, std::string& error);
     static const char* usage();

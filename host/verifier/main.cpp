@@ -13,11 +13,17 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <csignal>
+#include <new>
+#include <thread>
+
+#include "RaceBoard.h"
 #include "RaceInput.h"
 #include "RaceVerifier.h"
 #include "ReferenceRaces.h"
 #include "ReplayCodec.h"
 #include "VerifierOptions.h"
+#include "VerifierPool.h"
 
 namespace {
 
@@ -122,6 +128,54 @@ int verifyOne(const VerifierOptions& o, const std::string& build, const std::str
     return kAccepted;
 }
 
+volatile std::sig_atomic_t gStop = 0;
+
+void stopOnSignal(int) {
+    gStop = 1;
+}
+
+// Worker mode: a pool of children of this very executable, fed from the store's queue.
+int serve(const VerifierOptions& o, const std::string& build) {
+    std::string error;
+    std::unique_ptr<lb::RaceBoard> board = lb::openRaceBoard(o.store, error);
+    if (!board) {
+        std::cerr << "morvasso-verifier: " << error << "\n";
+        return kUsage;
+    }
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::cerr << "morvasso-verifier: cannot find its own executable\n";
+        return kUsage;
+    }
+    lb::VerifierPool::Options po;
+    po.verifier = std::string(self, static_cast<size_t>(n));
+    po.workers = o.workers;
+    po.cpuSeconds = o.raceCpuSeconds;
+    po.memoryMiB = o.raceMemoryMiB;
+    po.maxFrames = o.maxFrames;
+    po.leaseMs = o.leaseSeconds * 1000;
+    const std::string address = o.store;
+    lb::VerifierPool pool(*board, po, [address]() {
+        std::string ignored;
+        return lb::openRaceBoard(address, ignored);
+    });
+    // Known already: the reference races ran in this process a moment ago.
+    pool.setBuild(build);
+    if (!pool.start(error)) {
+        std::cerr << "morvasso-verifier: " << error << "\n";
+        return kUsage;
+    }
+    std::signal(SIGINT, stopOnSignal);
+    std::signal(SIGTERM, stopOnSignal);
+    std::cout << "morvasso-verifier: build " << build << ", " << o.workers << " workers on " << o.store
+              << std::endl;
+    while (!gStop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pool.stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +209,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return verifyOne(options, build, dir.path);
+    if (!options.store.empty())
+        return serve(options, build);
+    try {
+        return verifyOne(options, build, dir.path);
+    } catch (const std::bad_alloc&) {
+        return rejected("the race needs more memory than the verifier may use");
+    }
 }

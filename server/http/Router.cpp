@@ -108,4 +108,13 @@ HttpResponse Router::handle(HttpRequest& req) const {
     return run(*m.route, req);
 }
 
+bool Router::setBodyLimit(const std::string& method, const std::string& pattern, size_t bytes) {
+    for (Route& r : routes_)
+        if (r.method == method && r.pattern == pattern) {
+            r.maxBodyBytes = bytes;
+            return true;
+        }
+    return false;
+}
+
 } // namespace lb

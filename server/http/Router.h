@@ -51,6 +51,8 @@ class Router {
     static HttpResponse refuse(const Match& match);
 
     const std::vector<Route>& routes() const { return routes_; }
+    // Changes the body limit of a route added earlier; false when there is none.
+    bool setBodyLimit(const std::string& method, const std::string& pattern, size_t bytes);
 
   private:
     std::vector<Route> routes_;

@@ -54,6 +54,18 @@ std::string findRedisServer() {
 
 bool ServiceProcess::start(const std::string& storeAddress, std::string& error,
                            const std::vector<std::string>& extra, const std::string& errPath) {
+    std::vector<std::string> plain = {"--unverified-scores"};
+    plain.insert(plain.end(), extra.begin(), extra.end());
+    return launch(storeAddress, error, plain, errPath);
+}
+
+bool ServiceProcess::startVerified(const std::string& storeAddress, std::string& error,
+                                   const std::vector<std::string>& extra, const std::string& errPath) {
+    return launch(storeAddress, error, extra, errPath);
+}
+
+bool ServiceProcess::launch(const std::string& storeAddress, std::string& error,
+                            const std::vector<std::string>& extra, const std::string& errPath) {
     child_ = std::make_unique<ChildProcess>();
     std::vector<std::string> argv = {MORVASSO_LEADERBOARD_BIN, "--listen", "127.0.0.1:0", "--store",
                                      storeAddress};

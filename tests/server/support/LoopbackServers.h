@@ -17,14 +17,22 @@ class ServiceProcess {
   public:
     // storeAddress as on the command line ("sqlite:PATH", "redis://127.0.0.1:PORT");
     // extra options after it. errPath: where its standard error goes ("" for the test's).
+    // Started this way the service keeps plain boards that take bare scores
+    // (--unverified-scores): the HTTP API and the client's board handling are tested on them.
     bool start(const std::string& storeAddress, std::string& error,
                const std::vector<std::string>& extra = {}, const std::string& errPath = "");
+    // The service as it runs in public: every score comes with its race and is verified
+    // by morvasso-verifier workers before it enters the board of its physics build.
+    bool startVerified(const std::string& storeAddress, std::string& error,
+                       const std::vector<std::string>& extra = {}, const std::string& errPath = "");
     void kill(int signal);
     ChildProcess* child() { return child_.get(); }
     int port() const { return port_; }
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:
+    bool launch(const std::string& storeAddress, std::string& error, const std::vector<std::string>& extra,
+                const std::string& errPath);
     std::unique_ptr<ChildProcess> child_;
     int port_ = 0;
 };
