@@ -11,7 +11,8 @@
 
 namespace {
 GameApp* gSharedDelegate = nullptr;
-}
+constexpr float kMusicVolume = 0.3f;
+} // namespace
 
 GameApp::GameApp() {
     gSharedDelegate = this;
@@ -54,6 +55,9 @@ void GameApp::applicationDidEnterBackground() {
     engine::Director* director = engine::Director::getInstance();
     director->replaceScene(MainMenuScene::scene());
     director->pause();
+    // Leaving during a splash skips its end, which sets the saved volumes and starts the
+    // music: do it here, so the music is there (paused) to resume with the game.
+    startMusic();
     engine::AudioEngine::shared().pauseBackgroundMusic();
 }
 
@@ -65,6 +69,19 @@ void GameApp::applicationWillEnterForeground() {
     tmpScore = 0;
     level = 1;
     director->replaceScene(MainMenuScene::scene());
+}
+
+void GameApp::startMusic() {
+    if (musicStarted)
+        return;
+    musicStarted = true;
+    engine::AudioEngine& audio = engine::AudioEngine::shared();
+    audio.setBackgroundMusicVolume(kMusicVolume);
+    if (!settingAudio)
+        audio.setBackgroundMusicVolume(0);
+    if (!settingEffect)
+        audio.setEffectsVolume(0);
+    audio.playBackgroundMusic("bg_01.wav", true);
 }
 
 engine::Size GameApp::getSize() const {

@@ -32,6 +32,10 @@ class GameApp : public engine::Application {
     engine::Size getSize() const;
 
     void playEffect(const char* file);
+    // The end of the splashes: the saved music and effects volumes, then the looping
+    // background music. Runs once per launch, whichever comes first: the splashes ending or
+    // the game going to the background before they do.
+    void startMusic();
     void killGame();
     void saveGame(bool newJuiceBest, bool newTimeTrialBest);
     void loadGame();
@@ -58,6 +62,7 @@ class GameApp : public engine::Application {
     int level = 1;
     int tmpScore = 0;
     bool inGameScene = false;
+    bool musicStarted = false;
 
     // The ghost setting, the run being recorded and the best runs kept (not in tmpfile).
     GhostKeeper ghosts;

@@ -11,7 +11,6 @@ namespace {
 constexpr float kFirstSplashSeconds = 5.0f;
 constexpr float kSecondSplashSeconds = 3.0f;
 constexpr float kFadeSeconds = 0.3f;
-constexpr float kMusicVolume = 0.3f;
 
 // The picture of the first (studio) or second (game) splash for the profile.
 profile_assets::Image pictureFor(int profileWidth, bool first) {
@@ -74,12 +73,5 @@ void SplashScene::showSplashs() {
     unscheduleAllCallbacks();
     director->replaceScene(engine::TransitionFade::create(kFadeSeconds, MainMenuScene::scene().get()));
 
-    GameApp* app = GameApp::sharedDelegate();
-    engine::AudioEngine& audio = engine::AudioEngine::shared();
-    audio.setBackgroundMusicVolume(kMusicVolume);
-    if (!app->settingAudio)
-        audio.setBackgroundMusicVolume(0);
-    if (!app->settingEffect)
-        audio.setEffectsVolume(0);
-    audio.playBackgroundMusic("bg_01.wav", true);
+    GameApp::sharedDelegate()->startMusic();
 }

@@ -9,15 +9,14 @@
 #include <fstream>
 
 #include "DesktopDialogs.h"
-#include "EmbeddedTransport.h"
 #include "FrameCapture.h"
 #include "FrameClock.h"
 #include "GLRenderer.h"
+#include "HostSetup.h"
 #include "HostTools.h"
 #include "HttpTransport.h"
-#include "PhysicsBuild.h"
+#include "PlayerIdentity.h"
 #include "ReplayCodec.h"
-#include "ScoreloopClient.h"
 #include "SdlAudioBackend.h"
 #include "VerifiedRaces.h"
 #include "WindowIcon.h"
@@ -120,10 +119,9 @@ bool DesktopHost::startGame(std::string& error) {
             error = "cannot create " + options_.dataDir + ": " + ec.message();
             return false;
         }
-        FileOperation::setDataDirectory(options_.dataDir);
     }
-    const std::string dataDir = FileOperation::getDataDirectory();
-    engine::FileUtils::shared().setResourceRoot(options_.resources);
+    setup_ = std::make_unique<HostSetup>();
+    setup_->useFolders(options_.dataDir, options_.resources);
 
     std::string audioError;
     std::shared_ptr<engine::AudioBackend> audio = SdlAudioBackend::open(audioError);
@@ -131,21 +129,9 @@ bool DesktopHost::startGame(std::string& error) {
         engine::logWarning("desktop: no sound (%s); playing silently", audioError.c_str());
         audio = std::make_shared<engine::RecordingAudioBackend>();
     }
-    engine::AudioEngine::shared().setBackend(audio);
-
-    if (options_.leaderboard.empty()) {
-        auto transport = std::make_shared<EmbeddedTransport>(dataDir);
-        identity_ = &transport->identity();
-        ScoreloopClient::initialize(transport);
-    } else {
-        HttpTransport::Options http;
-        http.baseUrl = options_.leaderboard;
-        http.build = PhysicsBuild::current();
-        auto transport = std::make_shared<HttpTransport>(http, dataDir);
-        identity_ = &transport->identity();
-        http_ = transport;
-        ScoreloopClient::initialize(transport);
-    }
+    setup_->useAudio(audio);
+    identity_ = &setup_->useLeaderboard(options_.leaderboard);
+    http_ = setup_->http();
     dialogs_ = std::make_shared<DesktopDialogs>(
         [this] { return identity_ ? identity_->displayName() : std::string(); },
         [this](const std::string& name) { return identity_ && identity_->setDisplayName(name); });
@@ -154,10 +140,10 @@ bool DesktopHost::startGame(std::string& error) {
                                 if (identity_)
                                     identity_->rememberNameAnswered();
                             });
-    HostDialogs::install(dialogs_);
+    setup_->useDialogs(dialogs_);
     input_.setDialogs(dialogs_.get());
     engine::Platform::setKeyControls(true);
-    engine::Platform::setUrlOpener([](const std::string& url) {
+    setup_->useUrlOpener([](const std::string& url) {
         if (SDL_OpenURL(url.c_str()) == 0)
             return true;
         engine::logWarning("desktop: cannot open %s: %s", url.c_str(), SDL_GetError());
@@ -174,7 +160,7 @@ bool DesktopHost::startGame(std::string& error) {
             return false;
         scripted_ = true;
     }
-    morvassoSurfaceCreated(windowW_, windowH_);
+    setup_->startGame(windowW_, windowH_);
     gameStarted_ = true;
     return true;
 }
@@ -386,18 +372,13 @@ void DesktopHost::focusChanged(bool away) {
 }
 
 void DesktopHost::shutdown() {
-    if (gameStarted_) {
-        morvassoShutdown();
-        ScoreloopClient::shutdown();
-        gameStarted_ = false;
-    }
-    HostDialogs::install(nullptr);
+    // The game, the leaderboard client, the dialogs, the browser opener and the sound.
+    setup_.reset();
+    gameStarted_ = false;
     dialogs_.reset();
-    engine::Platform::setUrlOpener(nullptr);
     engine::Platform::setKeyControls(false);
     input_.setDialogs(nullptr);
     input_.closeControllers();
-    engine::AudioEngine::shared().setBackend(nullptr);
     engine::Director::getInstance()->setRenderer(nullptr);
     renderer_.reset();
     if (context_)

@@ -19,6 +19,7 @@ namespace engine {
 class GLRenderer;
 }
 class DesktopDialogs;
+class HostSetup;
 class HostTools;
 class PlayerIdentity;
 
@@ -45,6 +46,7 @@ class DesktopHost {
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<engine::GLRenderer> renderer_;
+    std::unique_ptr<HostSetup> setup_; // the folders, sound, leaderboard, dialogs, browser
     std::shared_ptr<DesktopDialogs> dialogs_;
     PlayerIdentity* identity_ = nullptr;
     DesktopInput input_;

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include "EmbeddedTransport.h"
 #include "HttpTransport.h"
 #include "LoggingHostDialogs.h"
 #include "PhysicsBuild.h"
@@ -16,42 +15,27 @@
 
 HeadlessSession::HeadlessSession(const Options& options)
     : options_(options), audio_(std::make_shared<engine::RecordingAudioBackend>()) {
-    FileOperation::setDataDirectory(options_.dataDir);
-    engine::FileUtils::shared().setResourceRoot(
-        options_.resourceDir.empty() ? std::string(MORVASSO_RESOURCE_DIR) : options_.resourceDir);
-
-    engine::AudioEngine& audioEngine = engine::AudioEngine::shared();
-    audioEngine.setBackend(audio_);
-    // Volumes live in the facade and would otherwise carry over from an earlier session.
-    audioEngine.setBackgroundMusicVolume(1);
-    audioEngine.setEffectsVolume(1);
+    // Tests may start the game themselves; it is shut down with the session either way.
+    setup_.shutDownGameOnExit();
+    setup_.useFolders(options_.dataDir, options_.resourceDir.empty() ? std::string(MORVASSO_RESOURCE_DIR)
+                                                                     : options_.resourceDir);
+    setup_.useAudio(audio_);
     audio_->calls.clear();
 
     dialogs_ = options_.logDialogs ? std::make_shared<LoggingHostDialogs>()
                                    : std::make_shared<RecordingHostDialogs>();
-    HostDialogs::install(dialogs_);
-    engine::Platform::setUrlOpener([](const std::string& url) {
+    setup_.useDialogs(dialogs_);
+    setup_.useUrlOpener([](const std::string& url) {
         engine::log("headless: openURL %s", url.c_str());
         return true;
     });
-    if (options_.leaderboard && !options_.leaderboardUrl.empty()) {
-        HttpTransport::Options http;
-        http.baseUrl = options_.leaderboardUrl;
-        http.build = PhysicsBuild::current();
-        http_ = std::make_shared<HttpTransport>(http, options_.dataDir);
-        ScoreloopClient::initialize(http_);
-    } else if (options_.leaderboard) {
-        ScoreloopClient::initialize(std::make_shared<EmbeddedTransport>(options_.dataDir));
+    if (options_.leaderboard) {
+        setup_.useLeaderboard(options_.leaderboardUrl);
+        http_ = setup_.http();
     }
 }
 
-HeadlessSession::~HeadlessSession() {
-    morvassoShutdown();
-    ScoreloopClient::shutdown();
-    engine::Platform::setUrlOpener(nullptr);
-    HostDialogs::install(nullptr);
-    engine::AudioEngine::shared().setBackend(nullptr);
-}
+HeadlessSession::~HeadlessSession() = default;
 
 void HeadlessSession::settleSubmissions(long maxFrames) {
     // The service answers in real time, not in frames: a frame here also waits a little.
@@ -62,7 +46,7 @@ void HeadlessSession::settleSubmissions(long maxFrames) {
 }
 
 void HeadlessSession::launch() {
-    morvassoSurfaceCreated(options_.width, options_.height);
+    setup_.startGame(options_.width, options_.height);
 }
 
 void HeadlessSession::advance(int frames) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HostObserver.h"
+#include "HostSetup.h"
 #include "race/GameMode.h"
 
 class GameScene;
@@ -62,6 +63,7 @@ class HeadlessSession {
     void setObserver(HostObserver* observer) { observer_ = observer; }
 
   private:
+    HostSetup setup_; // first in, last out: it shuts the game down and removes the services
     Options options_;
     std::shared_ptr<engine::RecordingAudioBackend> audio_;
     std::shared_ptr<RecordingHostDialogs> dialogs_;

@@ -2,6 +2,8 @@
 // re-created drawing surface changes nothing that the player sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FrontEndSupport.h"
 #include "app/AppEntry.h"
 #include "app/GameApp.h"
@@ -65,3 +67,50 @@ TEST(Lifecycle, ASecondSurfaceCreationLeavesTheSceneAndTheStateAlone) {
     };
     EXPECT_EQ(appPart(game.dumpJson()), appPart(dumpBefore));
 }
+
+// Going to the background at any moment of the splashes: the saved audio settings hold
+// from then on, and the music plays once the game is back.
+struct SplashBackgroundCase {
+    const char* name;
+    int framesBeforeBackground; // from launch
+    bool audio, effects;
+};
+
+void PrintTo(const SplashBackgroundCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SplashBackground : public testing::TestWithParam<SplashBackgroundCase> {};
+
+TEST_P(SplashBackground, KeepsTheSavedAudioSettingsAndStartsTheMusic) {
+    const SplashBackgroundCase& c = GetParam();
+    HarnessOptions options;
+    options.savedGame = savedGame(0, 0, 0, false, false, false, false, c.audio, c.effects);
+    GameHarness game(options);
+    game.advance(c.framesBeforeBackground);
+    game.app()->applicationDidEnterBackground();
+    game.advance(1);
+    game.app()->applicationWillEnterForeground();
+    game.advance(1);
+    ASSERT_NE(runningLayer<MainMenuScene>(), nullptr);
+    // Whatever was left of the splashes does not replace the menu later.
+    game.advanceSeconds(10);
+    EXPECT_NE(runningLayer<MainMenuScene>(), nullptr);
+
+    const engine::RecordingAudioBackend& audio = game.audio();
+    EXPECT_TRUE(audio.musicPlaying);
+    EXPECT_FALSE(audio.musicPaused);
+    EXPECT_EQ(audio.music, "bg_01.wav");
+    EXPECT_FLOAT_EQ(audio.musicVolume, c.audio ? 0.3f : 0.0f);
+    EXPECT_FLOAT_EQ(audio.effectsVolume, c.effects ? 1.0f : 0.0f);
+    EXPECT_EQ(std::count(audio.calls.begin(), audio.calls.end(), "playBackgroundMusic bg_01.wav loop"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SplashBackground,
+                         testing::Values(SplashBackgroundCase{"first_splash_all_on", 30, true, true},
+                                         SplashBackgroundCase{"first_splash_effects_off", 30, true, false},
+                                         SplashBackgroundCase{"first_splash_music_off", 30, false, true},
+                                         SplashBackgroundCase{"second_splash_both_off", 360, false, false},
+                                         SplashBackgroundCase{"after_the_splashes_effects_off", 600, true,
+                                                              false}),
+                         [](const auto& info) { return std::string(info.param.name); });
