@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/FileOperation.h"
+#include "app/SavedProfile.h"
 #include "scenes/MainMenuScene.h"
 #include "scenes/SplashScene.h"
 
@@ -98,39 +99,14 @@ void GameApp::killGame() {
 }
 
 void GameApp::saveGame(bool newJuiceBest, bool newTimeTrialBest) {
-    MvData data;
-    data.currentEngine = currentEngine;
-    data.currentTires = currentTires;
-    data.totalMoney = totalMoney;
-    data.maxscore = maxscore;
-    data.timeTrialMaxScore = timeTrialMaxScore;
-    data.purchasedEngines_1 = purchasedEngines[1] ? 1 : 0;
-    data.purchasedEngines_2 = purchasedEngines[2] ? 1 : 0;
-    data.purchasedTires_1 = purchasedTires[1] ? 1 : 0;
-    data.purchasedTires_2 = purchasedTires[2] ? 1 : 0;
-    data.settingAudio = settingAudio ? 1 : 0;
-    data.settingEffect = settingEffect ? 1 : 0;
-    data.isProfileUpdated = isProfileUpdated;
+    SavedProfile profile;
+    profile.captureApp(*this);
+    MvData data = profile.record();
     FileOperation::saveFile(data, newJuiceBest, newTimeTrialBest);
 }
 
 void GameApp::loadGame() {
-    const MvData data = FileOperation::readFile();
-    currentEngine = data.currentEngine;
-    currentTires = data.currentTires;
-    totalMoney = data.totalMoney;
-    maxscore = data.maxscore;
-    timeTrialMaxScore = data.timeTrialMaxScore;
-    purchasedEngines[1] = data.purchasedEngines_1 != 0;
-    purchasedEngines[2] = data.purchasedEngines_2 != 0;
-    purchasedTires[1] = data.purchasedTires_1 != 0;
-    purchasedTires[2] = data.purchasedTires_2 != 0;
-    settingAudio = data.settingAudio != 0;
-    settingEffect = data.settingEffect != 0;
-    isProfileUpdated = data.isProfileUpdated;
-    // The first engine and tires are free: owned whatever the file says.
-    purchasedEngines[0] = true;
-    purchasedTires[0] = true;
+    SavedProfile::fromRecord(FileOperation::readFile()).applyTo(*this);
     level = 1;
     tmpScore = 0;
 }

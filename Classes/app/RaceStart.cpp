@@ -75,35 +75,13 @@ const int RaceStart::kKeyCount = static_cast<int>(sizeof kKeys / sizeof kKeys[0]
 void RaceStart::captureApp(const GameApp& app) {
     level = app.level;
     tmpScore = app.tmpScore;
-    currentEngine = app.currentEngine;
-    currentTires = app.currentTires;
-    for (int i = 0; i < 3; ++i) {
-        purchasedEngines[i] = app.purchasedEngines[i];
-        purchasedTires[i] = app.purchasedTires[i];
-    }
-    totalMoney = app.totalMoney;
-    maxscore = app.maxscore;
-    timeTrialMaxScore = app.timeTrialMaxScore;
-    settingAudio = app.settingAudio;
-    settingEffect = app.settingEffect;
-    isProfileUpdated = app.isProfileUpdated;
+    SavedProfile::captureApp(app);
 }
 
 void RaceStart::applyTo(GameApp& app) const {
     app.level = level;
     app.tmpScore = tmpScore;
-    app.currentEngine = currentEngine;
-    app.currentTires = currentTires;
-    for (int i = 0; i < 3; ++i) {
-        app.purchasedEngines[i] = purchasedEngines[i];
-        app.purchasedTires[i] = purchasedTires[i];
-    }
-    app.totalMoney = totalMoney;
-    app.maxscore = maxscore;
-    app.timeTrialMaxScore = timeTrialMaxScore;
-    app.settingAudio = settingAudio;
-    app.settingEffect = settingEffect;
-    app.isProfileUpdated = isProfileUpdated;
+    SavedProfile::applyTo(app);
 }
 
 std::string RaceStart::serialise() const {
@@ -243,12 +221,6 @@ bool RaceStart::parseInteger(const std::string& text, long long min, long long m
 }
 
 bool RaceStart::operator==(const RaceStart& o) const {
-    for (int i = 0; i < 3; ++i)
-        if (purchasedEngines[i] != o.purchasedEngines[i] || purchasedTires[i] != o.purchasedTires[i])
-            return false;
-    return width == o.width && height == o.height && mode == o.mode && level == o.level &&
-           tmpScore == o.tmpScore && currentEngine == o.currentEngine && currentTires == o.currentTires &&
-           totalMoney == o.totalMoney && maxscore == o.maxscore && timeTrialMaxScore == o.timeTrialMaxScore &&
-           settingAudio == o.settingAudio && settingEffect == o.settingEffect &&
-           isProfileUpdated == o.isProfileUpdated && seed == o.seed;
+    return SavedProfile::operator==(o) && width == o.width && height == o.height && mode == o.mode &&
+           level == o.level && tmpScore == o.tmpScore && seed == o.seed;
 }

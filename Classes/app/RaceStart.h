@@ -6,26 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "app/SavedProfile.h"
 #include "race/GameMode.h"
 
 class GameApp;
 
-struct RaceStart {
+// The progress fields (engines, tires, money, best scores, settings) are SavedProfile's.
+struct RaceStart : SavedProfile {
     int width = 480; // window size, points
     int height = 320;
     kGameMode mode = kGameModeJuice;
     int level = 1;
-    int tmpScore = 0; // the score carried in from the level before
-    int currentEngine = 0;
-    int currentTires = 0;
-    bool purchasedEngines[3] = {true, false, false};
-    bool purchasedTires[3] = {true, false, false};
-    int totalMoney = 0;
-    int maxscore = 0;
-    int timeTrialMaxScore = 0;
-    bool settingAudio = true;
-    bool settingEffect = true;
-    int isProfileUpdated = 0;
+    int tmpScore = 0;  // the score carried in from the level before
     uint32_t seed = 1; // given to the game's random source when the race starts
 
     // Level 1 with nothing carried in: the only start a board entry can come from.
