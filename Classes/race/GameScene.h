@@ -13,6 +13,7 @@
 #pragma once
 #include <box2d/box2d.h>
 #include <engine/Engine.h>
+#include <engine/StripMesh.h>
 
 #include <memory>
 #include <vector>
@@ -134,11 +135,10 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     bool twoSidedGround = false;
     b2Vec2 groundPoints[kMaxSurfaceVertices]; // the surface in metres, repeats dropped
     b2Fixture* endWallFixture = nullptr;      // on groundBody once the window reaches the end
-    // The strip as last drawn: texture coordinates and colour are filled once per rebuild,
-    // the positions again only when the layer's transform changes.
-    std::vector<engine::Vertex> hillDrawBuffer;
+    // The strip as the renderer keeps it, in the layer's own points: refilled once per
+    // rebuild; each frame only the layer's transform goes with it.
+    engine::StripMesh hillMesh;
     bool hillDrawBufferStale = true;
-    engine::AffineTransform hillDrawTransform;
 
     // physics and car
     b2World* world = nullptr; // owned

@@ -318,34 +318,18 @@ engine::RefPtr<engine::Sprite> GameScene::spriteWithColor(const engine::Color4F&
 void GameScene::draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) {
     if (hillVertexCount <= 0 || !hillTexture)
         return;
-    const size_t count = static_cast<size_t>(hillVertexCount);
-    const engine::AffineTransform& last = hillDrawTransform;
-    const bool moved = nodeToWorld.a != last.a || nodeToWorld.b != last.b || nodeToWorld.c != last.c ||
-                       nodeToWorld.d != last.d || nodeToWorld.tx != last.tx || nodeToWorld.ty != last.ty;
-    if (hillDrawBufferStale || hillDrawBuffer.size() != count) {
-        hillDrawBuffer.resize(count);
+    if (hillDrawBufferStale) {
+        const size_t count = static_cast<size_t>(hillVertexCount);
+        engine::Vertex* target = hillMesh.reset(count);
         const engine::Color4B opaqueWhite(255, 255, 255, 255);
         for (size_t i = 0; i < count; ++i) {
-            hillDrawBuffer[i].u = hillTexCoords[i].x;
-            hillDrawBuffer[i].v = hillTexCoords[i].y;
-            hillDrawBuffer[i].color = opaqueWhite;
+            target[i].x = hillVertices[i].x;
+            target[i].y = hillVertices[i].y;
+            target[i].u = hillTexCoords[i].x;
+            target[i].v = hillTexCoords[i].y;
+            target[i].color = opaqueWhite;
         }
-    } else if (!moved) {
-        renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(),
-                                   count);
-        return;
+        hillDrawBufferStale = false;
     }
-    // Local copies: the stores into the buffer could otherwise alias the members read.
-    const engine::AffineTransform toWorld = nodeToWorld;
-    const engine::Point* source = hillVertices;
-    engine::Vertex* target = hillDrawBuffer.data();
-    for (size_t i = 0; i < count; ++i) {
-        const engine::Point p = toWorld.apply(source[i]);
-        target[i].x = p.x;
-        target[i].y = p.y;
-    }
-    hillDrawTransform = toWorld;
-    hillDrawBufferStale = false;
-    renderer.drawTriangleStrip(hillTexture->getTexture(), engine::kBlendDefault, hillDrawBuffer.data(),
-                               count);
+    renderer.drawStripMesh(hillTexture->getTexture(), engine::kBlendDefault, hillMesh, nodeToWorld);
 }

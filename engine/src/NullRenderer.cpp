@@ -2,6 +2,8 @@
 // GL backend would, so draw-call budgets can be checked without a GPU.
 #include "engine/Renderer.h"
 
+#include "engine/StripMesh.h"
+
 namespace engine {
 
 void NullRenderer::beginFrame(const Size&, const Size&) {
@@ -36,6 +38,20 @@ void NullRenderer::drawTriangleStrip(Texture2D*, const BlendFunc&, const Vertex*
     inBatch_ = false;
     ++stats_.drawCalls;
     stats_.vertices += unsigned(count);
+}
+
+// Backends without kept buffers (and recorders in tests) see the strip in window points.
+void Renderer::drawStripMesh(Texture2D* texture, const BlendFunc& blend, const StripMesh& mesh,
+                             const AffineTransform& toWindow) {
+    meshScratch_.resize(mesh.size());
+    for (size_t i = 0; i < mesh.size(); ++i) {
+        const Vertex& from = mesh.data()[i];
+        const Vec2 p = toWindow.apply(Vec2(from.x, from.y));
+        meshScratch_[i] = from;
+        meshScratch_[i].x = p.x;
+        meshScratch_[i].y = p.y;
+    }
+    drawTriangleStrip(texture, blend, meshScratch_.data(), meshScratch_.size());
 }
 
 void NullRenderer::beginRenderTarget(RenderTexture*, const Color4F&) {

@@ -12,6 +12,8 @@ namespace engine {
 
 class Texture2D;
 class RenderTexture;
+class StripMesh;
+struct AffineTransform;
 
 struct Vertex {
     float x, y;    // window points (or render-target pixels while a target is bound)
@@ -20,9 +22,10 @@ struct Vertex {
 };
 
 struct RenderStats {
-    unsigned drawCalls = 0; // backend draw submissions this frame
-    unsigned vertices = 0;  // vertices submitted this frame
-    unsigned quads = 0;     // sprite quads received this frame (before batching)
+    unsigned drawCalls = 0;  // backend draw submissions this frame
+    unsigned vertices = 0;   // vertices submitted this frame
+    unsigned quads = 0;      // sprite quads received this frame (before batching)
+    unsigned stateCalls = 0; // GPU state changes sent this frame (backends that have them)
 };
 
 class Renderer {
@@ -40,6 +43,13 @@ class Renderer {
     // A triangle strip; texture null draws per-vertex colours only.
     virtual void drawTriangleStrip(Texture2D* texture, const BlendFunc& blend, const Vertex* v,
                                    size_t count) = 0;
+
+    // A kept strip drawn through a transform from its own coordinates to window points.
+    // The default transforms the vertices and draws them as an ordinary strip.
+    virtual void drawStripMesh(Texture2D* texture, const BlendFunc& blend, const StripMesh& mesh,
+                               const AffineTransform& toWindow);
+    // The mesh is gone: a backend that keeps a copy drops it.
+    virtual void releaseMesh(uint64_t) {}
 
     // Redirects drawing into a render target (pixel coordinates, origin bottom-left).
     virtual void beginRenderTarget(RenderTexture* target, const Color4F& clearColour) = 0;
@@ -62,6 +72,9 @@ class Renderer {
   protected:
     RenderStats stats_;
     RenderStats lastFrame_;
+
+  private:
+    std::vector<Vertex> meshScratch_;
 };
 
 // Counts draw calls as a batching backend would (one per run of quads sharing texture and
