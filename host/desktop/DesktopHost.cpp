@@ -5,6 +5,8 @@
 
 #include <engine/Engine.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -198,6 +200,7 @@ int DesktopHost::run() {
     if (options_.demo)
         tools_->startDemo();
     DesktopToolTouches toolTouches(*this);
+    renderer_->setSkipUnchangedFrames(true);
     Uint64 last = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
     long frames = 0;
@@ -212,9 +215,14 @@ int DesktopHost::run() {
         const int due = clock.advance(double(now - last) / ticksPerSecond);
         last = now;
         if (due == 0) {
-            SDL_Delay(Uint32(clock.untilNextFrame() * 1000));
+            // Asleep until the next frame is due or the player does something; rounded
+            // up, so the loop does not wake early only to find nothing to do.
+            const int waitMs = int(std::ceil(clock.untilNextFrame() * 1000));
+            if (SDL_WaitEventTimeout(&e, std::max(1, waitMs)))
+                handle(e);
             continue;
         }
+        bool drawn = false;
         for (int i = 0; i < due && !director->isEnded(); ++i) {
             if (scripted_) {
                 if (!script_.step(float(windowH_), screenshotNow, error)) {
@@ -237,7 +245,18 @@ int DesktopHost::run() {
             if ((options_.demo || !options_.replay.empty()) && dialogs_->isOpen())
                 dialogs_->accept();
             tools_->beforeFrame(toolTouches);
+            // A screenshot reads the back buffer: that frame must really be drawn.
+            for (const auto& shot : options_.screenshots)
+                if (shot.first == frames + 1)
+                    renderer_->forceNextFrame();
+            if (!pendingShots_.empty())
+                renderer_->forceNextFrame();
+            const double frameStart = FrameStats::threadSeconds();
             director->mainLoop(frameSeconds);
+            GameApp* app = GameApp::sharedDelegate();
+            frameStats_->add(app && app->inGameScene, renderer_->lastFrameDrawn(),
+                             FrameStats::threadSeconds() - frameStart);
+            drawn = drawn || renderer_->lastFrameDrawn();
             tools_->frameEnded();
             ++frames;
             for (const auto& shot : options_.screenshots)
@@ -262,10 +281,12 @@ int DesktopHost::run() {
             else
                 SDL_StopTextInput();
         }
-        SDL_GL_SwapWindow(window_);
+        // A frame that matched the one on screen was not drawn: the screen keeps it.
+        if (drawn)
+            SDL_GL_SwapWindow(window_);
     }
     tools_->stop();
-    engine::log("desktop: ended after %ld frames", frames);
+    engine::log("desktop: ended after %ld frames; %s", frames, frameStats_->summary().c_str());
     return exitCode;
 }
 
@@ -304,6 +325,10 @@ void DesktopHost::touch(int phase, int id, float x, float y) {
 }
 
 void DesktopHost::handle(const SDL_Event& e) {
+    // Shown, uncovered, resized or restored: what is on screen may be gone, so the next
+    // frame is drawn even if it matches the last one.
+    if (e.type == SDL_WINDOWEVENT && renderer_)
+        renderer_->forceNextFrame();
     switch (e.type) {
     case SDL_QUIT:
         engine::Director::getInstance()->end();

@@ -13,6 +13,7 @@
 
 #include "DesktopInput.h"
 #include "DesktopOptions.h"
+#include "FrameStats.h"
 #include "InputScript.h"
 
 namespace engine {
@@ -59,5 +60,6 @@ class DesktopHost {
     int nextFinger_ = 1;
     std::vector<std::string> pendingShots_;
     std::unique_ptr<HostTools> tools_; // replay recorder, demo autopilot, replay playback
+    std::unique_ptr<FrameStats> frameStats_ = std::make_unique<FrameStats>();
     friend class DesktopToolTouches;
 };
