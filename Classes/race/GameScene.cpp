@@ -81,8 +81,8 @@ GameScene::GameScene(kGameMode raceMode, bool started) {
     setupParallax();
     startGhost(started);
 
-    viewpointX = player->GetSprite()->getPositionX();
-    setOffsetX(viewpointX);
+    camera.viewpointX = player->GetSprite()->getPositionX();
+    setOffsetX(camera.viewpointX);
     moveWallBehindCar();
 
     schedule(kTickKey, [this](float dt) { tick(dt); });
@@ -106,8 +106,8 @@ GameScene::~GameScene() {
         app->inGameScene = false;
     engine::log("GameScene :: Destructor. inGameScene = %d", 0);
     unscheduleAllCallbacks();
-    upperBonusRow.clear();
-    lowerBonusRow.clear();
+    bonusRows.upperBonusRow.clear();
+    bonusRows.lowerBonusRow.clear();
     hillTexture.reset();
     player.reset();
     backWheel.reset();
@@ -140,14 +140,14 @@ void GameScene::startGhost(bool started) {
 }
 
 void GameScene::initVars(bool started) {
-    powerUpIndex = 0;
-    powerUpSprite = nullptr;
-    timeStepOverride = 0;
-    speedBoostActive = 0;
+    powerUps.powerUpIndex = 0;
+    powerUps.powerUpSprite = nullptr;
+    powerUps.timeStepOverride = 0;
+    powerUps.speedBoostActive = 0;
     levelEndReached = false;
     raceStarted = started;
     engineSoundOn = 0;
-    viewpointX = 0;
+    camera.viewpointX = 0;
     builtFirstKeyPoint = -1;
     builtLastKeyPoint = -1;
     offsetX = 0;
@@ -156,16 +156,16 @@ void GameScene::initVars(bool started) {
     hillVertexCount = 0;
     surfaceVertexCount = 0;
     groundBody = nullptr;
-    upperBonusLastRunX = 0;
-    lowerBonusLastRunX = 0;
-    upperBonusRecycleIndex = 0;
-    lowerBonusRecycleIndex = 0;
-    upperBonusCounter = 0;
-    lowerBonusCounter = 0;
-    upperBonusRow.clear();
-    lowerBonusRow.clear();
-    upperBonusRow.reserve(kBonusRowCapacity);
-    lowerBonusRow.reserve(kBonusRowCapacity);
+    bonusRows.upperBonusLastRunX = 0;
+    bonusRows.lowerBonusLastRunX = 0;
+    bonusRows.upperBonusRecycleIndex = 0;
+    bonusRows.lowerBonusRecycleIndex = 0;
+    bonusRows.upperBonusCounter = 0;
+    bonusRows.lowerBonusCounter = 0;
+    bonusRows.upperBonusRow.clear();
+    bonusRows.lowerBonusRow.clear();
+    bonusRows.upperBonusRow.reserve(kBonusRowCapacity);
+    bonusRows.lowerBonusRow.reserve(kBonusRowCapacity);
 }
 
 void GameScene::loadSpritesSheets() {
@@ -185,10 +185,11 @@ void GameScene::tick(float dt) {
     if (mode != kGameModePractice)
         generatePowerUp();
 
-    player->checkCollitionWithBatteryBonus(upperBonusRow);
-    player->checkCollitionWithBatteryBonus(lowerBonusRow);
-    if (powerUpIndex >= 0 && powerUpIndex < 4) {
-        player->checkCollitionWithPowerup(powerUpSprite, powerUpKinds[powerUpIndex]);
+    player->checkCollitionWithBatteryBonus(bonusRows.upperBonusRow);
+    player->checkCollitionWithBatteryBonus(bonusRows.lowerBonusRow);
+    if (powerUps.powerUpIndex >= 0 && powerUps.powerUpIndex < 4) {
+        player->checkCollitionWithPowerup(powerUps.powerUpSprite,
+                                          powerUps.powerUpKinds[powerUps.powerUpIndex]);
     }
     player->checkRotation();
 
@@ -263,8 +264,8 @@ void GameScene::goToNextLevel() {
 void GameScene::updateViewpointCenter() {
     const float x = player->GetSprite()->getPositionX();
     const b2Vec2 velocity = player->body->GetLinearVelocity();
-    if (velocity.x >= 0 && viewpointX < x) {
-        viewpointX = x;
+    if (velocity.x >= 0 && camera.viewpointX < x) {
+        camera.viewpointX = x;
         setOffsetX(x);
         moveWallBehindCar();
     }
@@ -336,4 +337,8 @@ void GameScene::flipsLanded(int bonus) {
 void GameScene::batteryPickedUp() {
     if (display)
         display->changeBattery(true);
+}
+
+void GameScene::addBatteryBonus(engine::Sprite* bonus, bool upperRow) {
+    (upperRow ? bonusRows.upperBonusRow : bonusRows.lowerBonusRow).push_back(bonus);
 }

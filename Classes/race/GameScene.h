@@ -23,6 +23,7 @@
 #include "race/PowerUpsData.h"
 #include "race/RaceControls.h"
 #include "race/RaceDisplay.h"
+#include "race/RaceParts.h"
 
 class Player;
 class PhysicEntity;
@@ -102,6 +103,11 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     void gameOver();
 
     // ---- accessors used by the overlays, the host tools and tests
+    const RaceCamera& getCamera() const { return camera; }
+    const BonusRows& getBonusRows() const { return bonusRows; }
+    const PowerUpState& getPowerUps() const { return powerUps; }
+    // Puts a battery bonus (a child of this layer) in a row, where the car can pick it up.
+    void addBatteryBonus(engine::Sprite* bonus, bool upperRow);
     Player* getPlayer() const { return player.get(); }
     HUDLayer* getHud() const { return hud; }
     kGameMode getMode() const { return mode; }
@@ -147,18 +153,6 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     engine::RefPtr<PhysicEntity> backWheel;
     engine::RefPtr<PhysicEntity> frontWheel;
 
-    float viewpointX = 0;
-
-    // battery bonuses: sprites are children of this layer; the rows hold them for reuse
-    std::vector<engine::Sprite*> upperBonusRow;
-    std::vector<engine::Sprite*> lowerBonusRow;
-    float upperBonusLastRunX = 0;
-    float lowerBonusLastRunX = 0;
-    int upperBonusRecycleIndex = 0;
-    int lowerBonusRecycleIndex = 0;
-    int upperBonusCounter = 0;
-    int lowerBonusCounter = 0;
-
     // scenery
     ParallaxNodeExtras* backgroundLayer = nullptr; // children of this layer
     ParallaxNodeExtras* foregroundLayer = nullptr;
@@ -177,18 +171,15 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     bool raceStarted = false;
     int engineSoundOn = 0;
 
-    PowerUpsData powerUpPoints;
-    kPowerUp powerUpKinds[4] = {};
-    int powerUpIndex = 0;
-    engine::Sprite* powerUpSprite = nullptr; // held by the scene graph
-    float timeStepOverride = 0;
-    float speedBoostActive = 0;
-
     float percentPTMRATIO = 100;
 
     std::unique_ptr<GhostRun> ghostRun;
 
   private:
+    RaceCamera camera;
+    BonusRows bonusRows;
+    PowerUpState powerUps;
+
     // ---- RaceControls: what the display may ask
     bool isRaceStarted() const override { return raceStarted; }
     bool isPracticeRace() const override { return mode == kGameModePractice; }

@@ -152,7 +152,7 @@ void GameScene::createLevel() {
 }
 
 void GameScene::updateBox2DWorld(float) {
-    const float step = timeStepOverride != 0 ? timeStepOverride : physics::kTimeStep;
+    const float step = powerUps.timeStepOverride != 0 ? powerUps.timeStepOverride : physics::kTimeStep;
     world->Step(step, physics::kVelocityIterations, physics::kPositionIterations);
     for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
         auto* entity = reinterpret_cast<PhysicEntity*>(body->GetUserData().pointer);

@@ -61,21 +61,21 @@ void GameScene::activateSchedules() {
 void GameScene::decrementBattery() {
     if (!player || !display)
         return;
-    if (drive::isDriving(player->driveState) && timeStepOverride == 0)
+    if (drive::isDriving(player->driveState) && powerUps.timeStepOverride == 0)
         display->changeBattery(false);
 }
 
 void GameScene::generatePowerUp() {
     engine::Size win = engine::Director::getInstance()->getWinSize();
-    if (powerUpIndex < 0 || powerUpIndex > kLastPowerUpIndex)
+    if (powerUps.powerUpIndex < 0 || powerUps.powerUpIndex > kLastPowerUpIndex)
         return;
-    const engine::Point& p = powerUpPoints.points[powerUpIndex];
-    const char* picture = powerUpPicture(powerUpKinds[powerUpIndex]);
+    const engine::Point& p = powerUps.powerUpPoints.points[powerUps.powerUpIndex];
+    const char* picture = powerUpPicture(powerUps.powerUpKinds[powerUps.powerUpIndex]);
 
-    if (!powerUpSprite) {
+    if (!powerUps.powerUpSprite) {
         if (!picture) {
             engine::log("GameScene :: generatePowerUp. power-up kind %d has no picture",
-                        static_cast<int>(powerUpKinds[powerUpIndex]));
+                        static_cast<int>(powerUps.powerUpKinds[powerUps.powerUpIndex]));
             return;
         }
         engine::RefPtr<engine::Sprite> sprite = engine::Sprite::createWithSpriteFrameName(picture);
@@ -84,22 +84,22 @@ void GameScene::generatePowerUp() {
         sprite->setPosition(p.x, p.y + win.height / kPowerUpLiftDivisor);
         addChild(sprite, kPowerUpZOrder);
         sprite->setVisible(true);
-        powerUpSprite = sprite.get();
+        powerUps.powerUpSprite = sprite.get();
         return;
     }
 
     if (!player || !player->GetSprite())
         return;
-    float behind = player->GetSprite()->getPositionX() - powerUpSprite->getPositionX();
-    if (behind >= 2 * win.width && powerUpIndex < kLastPowerUpIndex) {
-        powerUpIndex += 1;
-        const engine::Point& next = powerUpPoints.points[powerUpIndex];
-        powerUpSprite->setPosition(next.x, next.y + win.height / kPowerUpLiftDivisor);
-        powerUpSprite->setVisible(true);
-        if (const char* nextPicture = powerUpPicture(powerUpKinds[powerUpIndex])) {
-            powerUpSprite->setDisplayFrameWithName(nextPicture);
+    float behind = player->GetSprite()->getPositionX() - powerUps.powerUpSprite->getPositionX();
+    if (behind >= 2 * win.width && powerUps.powerUpIndex < kLastPowerUpIndex) {
+        powerUps.powerUpIndex += 1;
+        const engine::Point& next = powerUps.powerUpPoints.points[powerUps.powerUpIndex];
+        powerUps.powerUpSprite->setPosition(next.x, next.y + win.height / kPowerUpLiftDivisor);
+        powerUps.powerUpSprite->setVisible(true);
+        if (const char* nextPicture = powerUpPicture(powerUps.powerUpKinds[powerUps.powerUpIndex])) {
+            powerUps.powerUpSprite->setDisplayFrameWithName(nextPicture);
         } else {
-            powerUpSprite->setVisible(false);
+            powerUps.powerUpSprite->setVisible(false);
         }
     }
 }
@@ -107,13 +107,13 @@ void GameScene::generatePowerUp() {
 void GameScene::ApplyPowerup(kPowerUp kind) {
     switch (kind) {
     case kPowerUpSlow:
-        timeStepOverride = physics::kSlowMotionStep;
+        powerUps.timeStepOverride = physics::kSlowMotionStep;
         break;
     case kPowerUpSpeed:
         // A second boost before the first has ended would otherwise multiply again and
         // leave the car five times stronger for the rest of the level.
-        if (speedBoostActive != 1.0f && player) {
-            speedBoostActive = 1.0f;
+        if (powerUps.speedBoostActive != 1.0f && player) {
+            powerUps.speedBoostActive = 1.0f;
             player->wheelTorque = player->wheelTorque * kSpeedBoostFactor;
         }
         break;
@@ -129,11 +129,11 @@ void GameScene::ApplyPowerup(kPowerUp kind) {
 }
 
 void GameScene::resetAllPowerups() {
-    timeStepOverride = 0;
-    if (speedBoostActive == 1.0f) {
+    powerUps.timeStepOverride = 0;
+    if (powerUps.speedBoostActive == 1.0f) {
         if (player)
             player->wheelTorque = player->wheelTorque / kSpeedBoostFactor;
-        speedBoostActive = 0;
+        powerUps.speedBoostActive = 0;
     }
     if (world)
         world->SetGravity(b2Vec2(0, physics::kGravityAfterPowerUpY));

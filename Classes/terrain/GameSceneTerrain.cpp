@@ -72,8 +72,8 @@ void GameScene::generateHills() {
         }
         if (hasPowerUps) {
             for (int i = 0; i < 4; ++i) {
-                powerUpPoints.points[i] = kLevelPowerUps[level - 1].points[i];
-                powerUpKinds[i] = kLevelPowerUpKinds[i];
+                powerUps.powerUpPoints.points[i] = kLevelPowerUps[level - 1].points[i];
+                powerUps.powerUpKinds[i] = kLevelPowerUpKinds[i];
             }
         }
     }
@@ -81,7 +81,7 @@ void GameScene::generateHills() {
     GameApp* app = GameApp::sharedDelegate();
     const engine::Size profile = app ? app->getSize() : engine::Size(kDesignWidth, kDesignHeight);
     if (hasPowerUps) {
-        for (engine::Point& p : powerUpPoints.points)
+        for (engine::Point& p : powerUps.powerUpPoints.points)
             p = scaleToProfile(p, profile);
     }
     for (engine::Point& p : hillKeyPoints)
@@ -94,8 +94,8 @@ void GameScene::resetHillVertices() {
     const float s = getScaleX();
     constexpr int last = kMaxHillKeyPoints - 1;
 
-    upperBonusCounter = 0;
-    lowerBonusCounter = 0;
+    bonusRows.upperBonusCounter = 0;
+    bonusRows.lowerBonusCounter = 0;
 
     while (windowFirstKeyPoint + 1 < last &&
            hillKeyPoints[windowFirstKeyPoint + 1].x < offsetX + (-W / 8) / s) {
@@ -172,10 +172,10 @@ bool GameScene::appendSurfaceVertex(const engine::Point& p) {
 void GameScene::placeBatteryBonuses(const engine::Point& q) {
     const engine::Size win = engine::Director::getInstance()->getWinSize();
     const float W = win.width, H = win.height;
-    placeBonusInRow(q, upperBonusRow, upperBonusCounter, upperBonusLastRunX, upperBonusRecycleIndex,
-                    W + W / 2 + W / 4, q.y + H / 120 + H / 3);
-    placeBonusInRow(q, lowerBonusRow, lowerBonusCounter, lowerBonusLastRunX, lowerBonusRecycleIndex,
-                    W + W + W / 2, q.y + H / 120);
+    placeBonusInRow(q, bonusRows.upperBonusRow, bonusRows.upperBonusCounter, bonusRows.upperBonusLastRunX,
+                    bonusRows.upperBonusRecycleIndex, W + W / 2 + W / 4, q.y + H / 120 + H / 3);
+    placeBonusInRow(q, bonusRows.lowerBonusRow, bonusRows.lowerBonusCounter, bonusRows.lowerBonusLastRunX,
+                    bonusRows.lowerBonusRecycleIndex, W + W + W / 2, q.y + H / 120);
 }
 
 void GameScene::placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,

@@ -247,7 +247,8 @@ void Autopilot::drive(TouchDriver& driver, GameScene& race, Player& car) {
 float Autopilot::predictLanding(GameScene& race, Player& car, float& landingX) const {
     const float ptm = race.PTM_RATIO;
     const b2Vec2 g = race.getWorld() ? race.getWorld()->GetGravity() : b2Vec2(0, physics::kStartGravityY);
-    const float dt = race.timeStepOverride != 0 ? race.timeStepOverride : kPhysicsStep;
+    const float dt =
+        race.getPowerUps().timeStepOverride != 0 ? race.getPowerUps().timeStepOverride : kPhysicsStep;
     b2Vec2 p = car.body->GetPosition();
     b2Vec2 v = car.body->GetLinearVelocity();
     // Where the chassis centre sits above the ground when the car stands on its wheels.

@@ -98,7 +98,7 @@ json StateDump::race() {
     out["mode"] = modeName(scene->getMode());
     out["level"] = scene->level;
     out["paused"] = scene->isPaused();
-    out["powerUpIndex"] = scene->powerUpIndex;
+    out["powerUpIndex"] = scene->getPowerUps().powerUpIndex;
 
     const Player* player = scene->getPlayer();
     if (player) {

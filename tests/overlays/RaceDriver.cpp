@@ -132,6 +132,6 @@ void RaceDriver::pickUpABonus() {
     bonus->setPosition(car()->GetSprite()->getPosition());
     bonus->setScale(3); // wide enough that a car still rolling cannot slip past it
     race()->addChild(bonus, 5);
-    race()->upperBonusRow.push_back(bonus.get());
+    race()->addBatteryBonus(bonus.get(), true);
     h.advance(1);
 }

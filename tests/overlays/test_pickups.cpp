@@ -49,7 +49,7 @@ class Pickups : public testing::Test {
 
 TEST_F(Pickups, StandingInAVisibleBonusCollectsItOnce) {
     engine::Sprite* bonus = bonusOnTheCar(race);
-    race->upperBonusRow.push_back(bonus);
+    race->addBatteryBonus(bonus, true);
     h.advance(1);
     EXPECT_FALSE(bonus->isVisible());
     EXPECT_EQ(d.car()->money, 31);
@@ -63,8 +63,8 @@ TEST_F(Pickups, StandingInAVisibleBonusCollectsItOnce) {
 TEST_F(Pickups, TwoOverlappingBonusesOfARowGoOnConsecutiveFrames) {
     engine::Sprite* first = bonusOnTheCar(race);
     engine::Sprite* second = bonusOnTheCar(race);
-    race->lowerBonusRow.push_back(first);
-    race->lowerBonusRow.push_back(second);
+    race->addBatteryBonus(first, false);
+    race->addBatteryBonus(second, false);
     h.advance(1);
     EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(second->isVisible());
@@ -75,8 +75,8 @@ TEST_F(Pickups, TwoOverlappingBonusesOfARowGoOnConsecutiveFrames) {
 }
 
 TEST_F(Pickups, OneBonusFromEachRowInTheSameFrame) {
-    race->upperBonusRow.push_back(bonusOnTheCar(race));
-    race->lowerBonusRow.push_back(bonusOnTheCar(race));
+    race->addBatteryBonus(bonusOnTheCar(race), true);
+    race->addBatteryBonus(bonusOnTheCar(race), false);
     h.advance(1);
     EXPECT_EQ(d.car()->money, 32);
 }
@@ -111,13 +111,13 @@ TEST_F(Pickups, AHiddenBonusOrAPointOnTheBorderCollectsNothing) {
 }
 
 TEST_F(Pickups, ThePowerUpIsCollectedByDrivingThroughIt) {
-    ASSERT_NE(race->powerUpSprite, nullptr);
-    ASSERT_EQ(race->powerUpKinds[race->powerUpIndex], kPowerUpSlow);
+    ASSERT_NE(race->getPowerUps().powerUpSprite, nullptr);
+    ASSERT_EQ(race->getPowerUps().powerUpKinds[race->getPowerUps().powerUpIndex], kPowerUpSlow);
     engine::Point car = d.car()->GetSprite()->getPosition();
-    race->powerUpSprite->setPosition(car.x, car.y - 5);
+    race->getPowerUps().powerUpSprite->setPosition(car.x, car.y - 5);
     h.advance(1);
-    EXPECT_FALSE(race->powerUpSprite->isVisible());
-    EXPECT_FLOAT_EQ(race->timeStepOverride, 0.007f);
+    EXPECT_FALSE(race->getPowerUps().powerUpSprite->isVisible());
+    EXPECT_FLOAT_EQ(race->getPowerUps().timeStepOverride, 0.007f);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(PowerUps, SlowMotionStepsTheWorldSlowlyAndStopsTheDrain) {
     h.advanceSeconds(4.5f);
     EXPECT_EQ(gauge(race), full);
     h.advanceSeconds(1);
-    EXPECT_EQ(race->timeStepOverride, 0);
+    EXPECT_EQ(race->getPowerUps().timeStepOverride, 0);
     h.advanceSeconds(1.1f);
     EXPECT_LT(gauge(race), full);
     h.release();
@@ -46,15 +46,15 @@ TEST(PowerUps, SlowMotionPickedUpInARaceLastsThreeHundredSteps) {
     GameScene* race = d.startedRace(kGameModeJuice);
     d.placeOnPlatform(0.3f);
     h.advance(1);
-    ASSERT_NE(race->powerUpSprite, nullptr);
-    ASSERT_EQ(race->powerUpKinds[race->powerUpIndex], kPowerUpSlow);
-    race->powerUpSprite->setPosition(d.car()->GetSprite()->getPosition() - engine::Vec2(0, 10));
-    race->powerUpSprite->setVisible(true);
+    ASSERT_NE(race->getPowerUps().powerUpSprite, nullptr);
+    ASSERT_EQ(race->getPowerUps().powerUpKinds[race->getPowerUps().powerUpIndex], kPowerUpSlow);
+    race->getPowerUps().powerUpSprite->setPosition(d.car()->GetSprite()->getPosition() - engine::Vec2(0, 10));
+    race->getPowerUps().powerUpSprite->setVisible(true);
     h.advance(1); // the frame that collects it
-    ASSERT_FALSE(race->powerUpSprite->isVisible());
-    ASSERT_EQ(race->timeStepOverride, 0.007f);
+    ASSERT_FALSE(race->getPowerUps().powerUpSprite->isVisible());
+    ASSERT_EQ(race->getPowerUps().timeStepOverride, 0.007f);
     int slowSteps = 0;
-    for (int frame = 0; frame < 400 && race->timeStepOverride != 0; ++frame) {
+    for (int frame = 0; frame < 400 && race->getPowerUps().timeStepOverride != 0; ++frame) {
         h.advance(1); // this frame steps the world with the value set before it
         ++slowSteps;
     }
@@ -72,7 +72,7 @@ TEST(PowerUps, BoostMultipliesTorqueByFiveForFiveSeconds) {
     EXPECT_FLOAT_EQ(d.car()->wheelTorque, torque * 5);
     h.advanceSeconds(0.2f);
     EXPECT_FLOAT_EQ(d.car()->wheelTorque, torque);
-    EXPECT_EQ(race->speedBoostActive, 0);
+    EXPECT_EQ(race->getPowerUps().speedBoostActive, 0);
 }
 
 TEST(PowerUps, TheSlowResetAlsoEndsABoostStartedDuringIt) {
@@ -85,7 +85,7 @@ TEST(PowerUps, TheSlowResetAlsoEndsABoostStartedDuringIt) {
     h.advanceSeconds(2);
     race->ApplyPowerup(kPowerUpSpeed);
     h.advanceSeconds(3.1f); // the slow reset
-    EXPECT_EQ(race->timeStepOverride, 0);
+    EXPECT_EQ(race->getPowerUps().timeStepOverride, 0);
     EXPECT_FLOAT_EQ(d.car()->wheelTorque, torque);
     EXPECT_FLOAT_EQ(race->getWorld()->GetGravity().y, -10);
     h.advanceSeconds(2.1f); // the boost's own reset finds nothing left
@@ -111,23 +111,23 @@ TEST(PowerUps, AnUntouchedPowerUpMovesOnTwoWindowWidthsLater) {
     GameHarness h;
     RaceDriver d(h);
     GameScene* race = d.startedRace(kGameModeJuice);
-    ASSERT_NE(race->powerUpSprite, nullptr);
-    engine::Sprite* sprite = race->powerUpSprite;
+    ASSERT_NE(race->getPowerUps().powerUpSprite, nullptr);
+    engine::Sprite* sprite = race->getPowerUps().powerUpSprite;
     EXPECT_EQ(sprite->getFrameName(), "game_img_power_slow.png");
     EXPECT_FLOAT_EQ(sprite->getScale(), 0.7f);
     EXPECT_EQ(sprite->getAnchorPoint(), engine::Point(0.5f, 0));
-    engine::Point first = race->powerUpPoints.points[0];
+    engine::Point first = race->getPowerUps().powerUpPoints.points[0];
     EXPECT_NEAR(sprite->getPositionX(), first.x, 1e-3f);
     EXPECT_NEAR(sprite->getPositionY(), first.y + 320.0f / 120, 1e-3f);
 
     float gap = sprite->getPositionX() - d.car()->GetSprite()->getPositionX();
     d.shiftCar(gap + 2 * 480 - 4);
     h.advance(1);
-    EXPECT_EQ(race->powerUpIndex, 0);
+    EXPECT_EQ(race->getPowerUps().powerUpIndex, 0);
     d.shiftCar(8);
     h.advance(1);
-    EXPECT_EQ(race->powerUpIndex, 1);
-    engine::Point second = race->powerUpPoints.points[1];
+    EXPECT_EQ(race->getPowerUps().powerUpIndex, 1);
+    engine::Point second = race->getPowerUps().powerUpPoints.points[1];
     EXPECT_NEAR(sprite->getPositionX(), second.x, 1e-3f);
     EXPECT_NEAR(sprite->getPositionY(), second.y + 320.0f / 120, 1e-3f);
     EXPECT_EQ(sprite->getFrameName(), "game_img_power_speed.png");
@@ -139,7 +139,7 @@ TEST(PowerUps, PracticeHasNone) {
     RaceDriver d(h);
     GameScene* race = d.startedRace(kGameModePractice);
     h.advanceSeconds(2);
-    EXPECT_EQ(race->powerUpSprite, nullptr);
+    EXPECT_EQ(race->getPowerUps().powerUpSprite, nullptr);
 }
 
 } // namespace

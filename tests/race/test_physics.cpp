@@ -68,7 +68,7 @@ TEST(RacePhysics, TheSlowMotionStepReplacesTheFixedStep) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
     placeCar(race, 100, 300);
-    race->timeStepOverride = 0.007f;
+    race->ApplyPowerup(kPowerUpSlow); // the slow-motion step: 0.007 s
     race->updateBox2DWorld(1.0f / 60);
     // Free fall from rest during one step: v = g * dt.
     EXPECT_NEAR(race->getPlayer()->body->GetLinearVelocity().y, -6.6f * 0.007f, 1e-5f);
@@ -192,8 +192,8 @@ TEST(RaceDriving, FullThrottleClimbsToTheRight) {
     h.advance(300);
     const float ahead = car->GetSprite()->getPositionX();
     EXPECT_GT(ahead, start + 200);
-    EXPECT_GT(race->viewpointX, start + 200);
-    EXPECT_LE(race->viewpointX, ahead + 1);
+    EXPECT_GT(race->getCamera().viewpointX, start + 200);
+    EXPECT_LE(race->getCamera().viewpointX, ahead + 1);
 }
 
 TEST(RaceDriving, ReverseRollsBack) {

@@ -54,7 +54,7 @@ TEST(RaceLoop, OnlyForwardProgressMovesTheScoreAndTheCamera) {
     placeCar(race, 2000, 232);
     h.advance(1);
     const int scoreAhead = car->distanceScore;
-    const float cameraAhead = race->viewpointX;
+    const float cameraAhead = race->getCamera().viewpointX;
     const float layerAhead = race->getPositionX();
     EXPECT_GT(scoreAhead, 0);
     EXPECT_FLOAT_EQ(race->offsetX, cameraAhead);
@@ -63,7 +63,7 @@ TEST(RaceLoop, OnlyForwardProgressMovesTheScoreAndTheCamera) {
     placeCar(race, 1000, 232);
     h.advance(1);
     EXPECT_EQ(car->distanceScore, scoreAhead);
-    EXPECT_EQ(race->viewpointX, cameraAhead);
+    EXPECT_EQ(race->getCamera().viewpointX, cameraAhead);
     EXPECT_EQ(race->getPositionX(), layerAhead);
     // The car's distance follows the real x backwards; only the score keeps its best.
     EXPECT_LT(car->distance, 1100 * 100 / race->percentPTMRATIO);
@@ -109,12 +109,12 @@ TEST_P(LevelEndTest, EndsPastTheThresholdAndHandsOverAfterOneMoreWidth) {
     placeCar(race, threshold + 20, 232);
     h.advance(2);
     ASSERT_TRUE(race->levelEndReached);
-    const float frozenCamera = race->viewpointX;
+    const float frozenCamera = race->getCamera().viewpointX;
     const int frozenScore = race->getPlayer()->score;
 
     placeCar(race, threshold + 20 + 240, 232);
     h.advance(1);
-    EXPECT_EQ(race->viewpointX, frozenCamera);
+    EXPECT_EQ(race->getCamera().viewpointX, frozenCamera);
     EXPECT_EQ(race->getPlayer()->score, frozenScore);
     EXPECT_EQ(h.app()->getLevel(), c.level);
 
@@ -188,7 +188,7 @@ TEST(RaceLoop, PracticeNeverEndsALevel) {
         EXPECT_FALSE(race->levelEndReached);
         EXPECT_EQ(h.race(), race);
     }
-    EXPECT_EQ(race->powerUpSprite, nullptr);
+    EXPECT_EQ(race->getPowerUps().powerUpSprite, nullptr);
 }
 
 TEST(RaceLoop, ReachingTheLastKeyPointEndsTheRace) {

@@ -145,8 +145,9 @@ std::vector<engine::Sprite*> placedBonuses(GameScene* race, float windowWidth, i
         race->setOffsetX(x);
         race->updateBox2DWorld(0);
     }
-    std::vector<engine::Sprite*> all = race->upperBonusRow;
-    all.insert(all.end(), race->lowerBonusRow.begin(), race->lowerBonusRow.end());
+    std::vector<engine::Sprite*> all = race->getBonusRows().upperBonusRow;
+    all.insert(all.end(), race->getBonusRows().lowerBonusRow.begin(),
+               race->getBonusRows().lowerBonusRow.end());
     return all;
 }
 
@@ -163,10 +164,10 @@ TEST(BonusRows, RowsStartPastTheirGapAndSitAboveTheSurface) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
     race->setOffsetX(1.5f * 480);
-    ASSERT_FALSE(race->upperBonusRow.empty());
+    ASSERT_FALSE(race->getBonusRows().upperBonusRow.empty());
     const float W = 480, H = 320;
     float previous = 0;
-    for (engine::Sprite* bonus : race->upperBonusRow) {
+    for (engine::Sprite* bonus : race->getBonusRows().upperBonusRow) {
         EXPECT_GT(bonus->getPositionX(), 1.75f * W);
         EXPECT_EQ(bonus->getAnchorPoint(), engine::Point(0.5f, 0));
         EXPECT_EQ(bonus->getZOrder(), 1000);
@@ -177,7 +178,7 @@ TEST(BonusRows, RowsStartPastTheirGapAndSitAboveTheSurface) {
         previous = bonus->getPositionX();
     }
     // On a surface point, a third of the screen plus a little above it.
-    engine::Sprite* first = race->upperBonusRow.front();
+    engine::Sprite* first = race->getBonusRows().upperBonusRow.front();
     bool onSurface = false;
     for (int k = 0; k < race->surfaceVertexCount; ++k) {
         if (race->surfaceVertices[k].x == first->getPositionX()) {
@@ -186,7 +187,7 @@ TEST(BonusRows, RowsStartPastTheirGapAndSitAboveTheSurface) {
         }
     }
     EXPECT_TRUE(onSurface);
-    for (engine::Sprite* bonus : race->lowerBonusRow)
+    for (engine::Sprite* bonus : race->getBonusRows().lowerBonusRow)
         EXPECT_GT(bonus->getPositionX(), 2.5f * W);
 }
 
@@ -194,10 +195,10 @@ TEST(BonusRows, RowsArePooledAtTenSpritesAndRunsDoNotRepeat) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
     placedBonuses(race, 480, 40);
-    EXPECT_EQ(race->upperBonusRow.size(), 10u);
-    EXPECT_EQ(race->lowerBonusRow.size(), 10u);
+    EXPECT_EQ(race->getBonusRows().upperBonusRow.size(), 10u);
+    EXPECT_EQ(race->getBonusRows().lowerBonusRow.size(), 10u);
     EXPECT_EQ(h.findAllByFrame("game_energy_bar_normal_000.png").size(), 20u);
-    for (const auto* row : {&race->upperBonusRow, &race->lowerBonusRow}) {
+    for (const auto* row : {&race->getBonusRows().upperBonusRow, &race->getBonusRows().lowerBonusRow}) {
         for (size_t i = 0; i < row->size(); ++i) {
             for (size_t j = i + 1; j < row->size(); ++j) {
                 EXPECT_NE((*row)[i]->getPositionX(), (*row)[j]->getPositionX());
@@ -205,7 +206,7 @@ TEST(BonusRows, RowsArePooledAtTenSpritesAndRunsDoNotRepeat) {
         }
     }
     // Recycled sprites moved on with the window.
-    EXPECT_GT(race->upperBonusRow[0]->getPositionX(), 10 * 480);
+    EXPECT_GT(race->getBonusRows().upperBonusRow[0]->getPositionX(), 10 * 480);
 }
 
 } // namespace

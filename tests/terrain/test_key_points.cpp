@@ -189,11 +189,12 @@ TEST_P(SelectionTest, TheRaceGetsItsTableAndPowerUpsOnTheSurface) {
         ASSERT_EQ(race->hillKeyPoints[i], table[i]) << i;
     for (int k = 0; k < 4; ++k) {
         if (c.powerUpIndices.empty()) {
-            EXPECT_EQ(race->powerUpPoints.points[k], engine::Point(0, 0));
-            EXPECT_EQ(race->powerUpKinds[k], 0);
+            EXPECT_EQ(race->getPowerUps().powerUpPoints.points[k], engine::Point(0, 0));
+            EXPECT_EQ(race->getPowerUps().powerUpKinds[k], 0);
         } else {
-            EXPECT_EQ(race->powerUpPoints.points[k], table[c.powerUpIndices[k]]) << "power-up " << k;
-            EXPECT_EQ(race->powerUpKinds[k], k % 2 == 0 ? kPowerUpSlow : kPowerUpSpeed);
+            EXPECT_EQ(race->getPowerUps().powerUpPoints.points[k], table[c.powerUpIndices[k]])
+                << "power-up " << k;
+            EXPECT_EQ(race->getPowerUps().powerUpKinds[k], k % 2 == 0 ? kPowerUpSlow : kPowerUpSpeed);
         }
     }
 }
@@ -220,7 +221,7 @@ TEST(KeyPointScaling, TheSmallProfileScalesInSinglePrecision) {
         const float y = 240.0f * (table[i].y * 100 / 320.0f) / 100;
         ASSERT_EQ(race->hillKeyPoints[i], engine::Point(x, y)) << i;
     }
-    EXPECT_EQ(race->powerUpPoints.points[0],
+    EXPECT_EQ(race->getPowerUps().powerUpPoints.points[0],
               engine::Point(320.0f * (12600.0f * 100 / 480) / 100, 240.0f * (165.0f * 100 / 320) / 100));
 }
 

@@ -88,11 +88,11 @@ TEST(Parallax, CloudsDriftFivePointsASecondWhileTheCarStands) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
     h.advance(700); // the car comes to rest
-    const float camera = race->viewpointX;
+    const float camera = race->getCamera().viewpointX;
     engine::Sprite* cloud = race->clouds[0];
     const float start = cloud->convertToWorldSpace(engine::Point(0, 0)).x;
     h.advance(120);
-    ASSERT_EQ(race->viewpointX, camera);
+    ASSERT_EQ(race->getCamera().viewpointX, camera);
     const float end = cloud->convertToWorldSpace(engine::Point(0, 0)).x;
     EXPECT_NEAR(end - start, -10, 0.05f);
 }
