@@ -168,6 +168,22 @@ void ScoreloopClient::loadRange(Scoreloop::ScoresControllerObj* controller, unsi
     transport_->loadRange(static_cast<int>(controller->mode), safeRank, safeCount, done);
 }
 
+void ScoreloopClient::loadRace(unsigned int mode, unsigned int rank, LeaderboardTransport::RaceDone done) {
+    ensurePolled();
+    std::weak_ptr<ScoreloopClient> weak = running();
+    auto arrived = [weak, done = std::move(done)](int status, std::string race) {
+        std::shared_ptr<ScoreloopClient> self = weak.lock();
+        if (!self)
+            return;
+        self->ready_.push_back([done, status, race = std::move(race)] {
+            if (done)
+                done(status, race);
+        });
+    };
+    int safeRank = rank > 0x7fffffffu ? 0x7fffffff : static_cast<int>(rank);
+    transport_->loadRace(static_cast<int>(mode), safeRank, arrived);
+}
+
 void ScoreloopClient::release(Scoreloop::ScoresControllerObj* controller) {
     handles_.erase(controller);
     scoresControllers_.erase(controller->id);

@@ -33,6 +33,10 @@ class ScoreloopClient {
     void submit(Scoreloop::ScoreControllerObj* controller, double result, unsigned int mode);
     void loadRange(Scoreloop::ScoresControllerObj* controller, unsigned int rank, unsigned int count);
     void release(Scoreloop::ScoresControllerObj* controller);
+    // The run behind a board entry (see LeaderboardTransport::loadRace). done runs on the
+    // frame loop in a later poll, never inside this call; it is dropped if the client goes.
+    void loadRace(unsigned int mode, unsigned int rank, LeaderboardTransport::RaceDone done);
+    bool servesRaces() const { return transport_ && transport_->servesRaces(); }
 
     ~ScoreloopClient();
 

@@ -14,6 +14,7 @@
 #include "app/GameApp.h"
 #include "app/ProfileAssets.h"
 #include "online/ScoreLoopHelper.h"
+#include "online/ScoreloopClient.h"
 #include "scenes/MainMenuScene.h"
 
 namespace {
@@ -31,6 +32,18 @@ constexpr const char* kEllipsis = "\u2026";
 // loses its end to an ellipsis.
 constexpr float kSmallestNameScale = 0.7f;
 constexpr float kSmallestNameSize = 9;
+// The row whose run is the mode's ghost.
+const engine::Color3B kPickedRowColour(120, 200, 255);
+const engine::Color3B kRowColour(255, 255, 255);
+
+kGameMode modeShown(bool juiceShown) {
+    return juiceShown ? kGameModeJuice : kGameModeTimeTrial;
+}
+
+// Ghosts belong to the window they were driven in, not to the profile.
+engine::Size windowSize() {
+    return engine::Director::getInstance()->getWinSize();
+}
 
 // The board that ScoresScene::scene() built last; cleared when that board goes, so a
 // completion that arrives afterwards finds no board.
@@ -262,6 +275,9 @@ void ScoresScene::printScores() {
     FileOperation::log("Iniciando recorrido del ScoreList Count = ", count);
 
     const int rows = count < style.mostRows ? count : style.mostRows;
+    ScoreloopClient* client = ScoreloopClient::current();
+    const bool runsKept = client && client->servesRaces();
+    engine::RefPtr<engine::Menu> rowsMenu = runsKept ? engine::Menu::create() : nullptr;
     for (int j = 0; j < rows; ++j) {
         Scoreloop::ScoreRef score = Scoreloop::ScoreList::GetScore(list, unsigned(j));
         const int result = wholeResult(Scoreloop::Score::GetResult(score));
@@ -290,9 +306,86 @@ void ScoresScene::printScores() {
         // must not pull the next score up into this one.
         const float nameHeight = nameLabel->getContentSize().height;
         const float scoreHeight = scoreLabel->getContentSize().height;
-        y -= std::max(nameHeight, scoreHeight);
+        const float rowHeight = std::max(nameHeight, scoreHeight);
+        rowNames.push_back(name);
+        if (rowsMenu) {
+            // The whole row, across the board, is the button that picks its run.
+            auto row = engine::makeRef<engine::MenuItem>();
+            row->setContentSize(engine::Size(w - 2 * rowsLeftEdge, rowHeight));
+            row->setAnchorPoint(engine::Vec2(0.5f, 1));
+            row->setPosition(w / 2, y);
+            row->setCallback([this, j] { pickRow(j); });
+            rowsMenu->addItem(row.get());
+        }
+        y -= rowHeight;
         FileOperation::log("---------------------------");
     }
+    if (rowsMenu) {
+        rowsMenu->setAnchorPoint(engine::Vec2(0, 0));
+        rowsMenu->setPosition(0, 0);
+        addChild(rowsMenu, kRowZOrder - 1, kRowsMenuTag);
+    }
+    markPickedRow();
+}
+
+void ScoresScene::markPickedRow() {
+    GameApp* app = GameApp::sharedDelegate();
+    const engine::Size win = windowSize();
+    const std::string picked = app->ghosts.pickedName(modeShown(juiceShown), static_cast<int>(win.width),
+                                                      static_cast<int>(win.height));
+    bool marked = false;
+    for (size_t j = 0; j < rowNames.size(); ++j) {
+        // One row only, the highest of several with the same name.
+        const bool isPicked = !marked && !picked.empty() && rowNames[j] == picked;
+        marked = marked || isPicked;
+        for (int tag : {kNameTagBase + int(j), kScoreTagBase + int(j)})
+            if (engine::Node* label = getChildByTag(tag))
+                label->setColor(isPicked ? kPickedRowColour : kRowColour);
+    }
+}
+
+void ScoresScene::pickRow(int row) {
+    if (row < 0 || row >= static_cast<int>(rowNames.size()))
+        return;
+    GameApp* app = GameApp::sharedDelegate();
+    app->playEffect("click.mp3");
+    const kGameMode mode = modeShown(juiceShown);
+    const engine::Size win = windowSize();
+    const int width = static_cast<int>(win.width), height = static_cast<int>(win.height);
+    const std::string name = rowNames[row];
+    if (!app->ghosts.pickedName(mode, width, height).empty() &&
+        app->ghosts.pickedName(mode, width, height) == name) {
+        app->ghosts.dropBoardRun(mode, width, height);
+        FileOperation::log("ScoresScene :: the ghost is the player's own best again");
+        markPickedRow();
+        return;
+    }
+    ScoreloopClient* client = ScoreloopClient::current();
+    if (!client)
+        return;
+    ScoreLoopHelper::sharedHelper()->showProgressDialog();
+    progressShown = true;
+    const unsigned rank = static_cast<unsigned>(kRangeRank + row);
+    client->loadRace(static_cast<unsigned>(mode), rank,
+                     [mode, width, height, name](int status, const std::string& race) {
+                         ScoresScene* board = ScoresScene::sharedScene();
+                         std::string error = "the board sent no run";
+                         bool kept = false;
+                         if (status == 0)
+                             if (GameApp* app = GameApp::sharedDelegate())
+                                 kept = app->ghosts.pickBoardRun(mode, width, height, race, name, error);
+                         if (!kept)
+                             engine::log("ScoresScene :: run not picked: %s", error.c_str());
+                         // The board may have gone meanwhile; then its dialog went with it.
+                         if (!board)
+                             return;
+                         ScoreLoopHelper::sharedHelper()->hideProgressDialog();
+                         board->progressShown = false;
+                         if (kept)
+                             board->markPickedRow();
+                         else
+                             ScoreLoopHelper::sharedHelper()->showErrorDialog();
+                     });
 }
 
 void ScoresScene::removeRows() {
@@ -304,6 +397,8 @@ void ScoresScene::removeRows() {
         removeChildByTag(kScoreTagBase + j, true);
     }
     removeChildByTag(kNoScoresTag, true);
+    removeChildByTag(kRowsMenuTag, true);
+    rowNames.clear();
 }
 
 void ScoresScene::changeScoreTypePressed() {

@@ -1,4 +1,6 @@
 // The online leaderboard of the juice or the time-trial mode, switched with two arrows.
+// Where the board keeps the runs behind its entries, a row picks that entry's run as the
+// ghost of the mode's next races (again: back to the player's own best).
 #pragma once
 #include <engine/Engine.h>
 
@@ -29,6 +31,11 @@ class ScoresScene : public engine::Layer {
     // way is dropped and the progress dialog the board opened is closed.
     void leaveBoard();
     void removeRows();
+    // The row's entry's run becomes the mode's ghost, or stops being it if it already is.
+    void pickRow(int row);
+    // The picked row's name and score stand out from the others.
+    void markPickedRow();
+    static constexpr int kRowsMenuTag = 301;
     // Back leaves as the cancel button does; keys start on the cancel button.
     bool navigationKey(engine::NavKey key) override;
     engine::MenuItem* defaultNavigationItem(const std::vector<engine::MenuItem*>& items) override;
@@ -38,5 +45,6 @@ class ScoresScene : public engine::Layer {
     engine::Sprite* modeTitle = nullptr;
     bool progressShown = false; // the board's progress dialog is open
     bool left = false;
-    float rowsLeftEdge = 0; // names stay on the board, right of this x
+    float rowsLeftEdge = 0;            // names stay on the board, right of this x
+    std::vector<std::string> rowNames; // of the rows shown, top first
 };

@@ -49,6 +49,13 @@ void EmbeddedTransport::loadRange(int mode, int rank, int count, RangeDone done)
     });
 }
 
+void EmbeddedTransport::loadRace(int, int, RaceDone done) {
+    pending_.push_back([done = std::move(done)] {
+        if (done)
+            done(-1, {});
+    });
+}
+
 void EmbeddedTransport::poll() {
     // Only what was asked before this poll; requests made by completions wait a frame.
     std::vector<std::function<void()>> batch;

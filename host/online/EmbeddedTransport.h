@@ -30,6 +30,9 @@ class EmbeddedTransport : public LeaderboardTransport {
 
     void submitScore(int mode, double result, SubmitDone done) override;
     void loadRange(int mode, int rank, int count, RangeDone done) override;
+    // The offline board keeps scores only, never the runs behind them: always -1.
+    void loadRace(int mode, int rank, RaceDone done) override;
+    bool servesRaces() const override { return false; }
     void poll() override;
 
   private:

@@ -16,15 +16,6 @@ namespace {
 // Bigger answers than this are not a leaderboard; the transfer is cut off.
 const size_t kMaxResponseBytes = 1 << 20;
 
-size_t collectBody(char* data, size_t size, size_t count, void* target) {
-    auto* body = static_cast<std::string*>(target);
-    size_t n = size * count;
-    if (body->size() + n > kMaxResponseBytes)
-        return 0; // aborts the transfer
-    body->append(data, n);
-    return n;
-}
-
 bool success(long status) {
     return status >= 200 && status < 300;
 }
@@ -46,7 +37,17 @@ struct HttpTransport::Transfer {
     curl_slist* headers = nullptr;
     std::string requestBody;
     std::string responseBody;
+    size_t maxResponseBytes = kMaxResponseBytes;
     Reply reply;
+
+    static size_t collectBody(char* data, size_t size, size_t count, void* target) {
+        auto* transfer = static_cast<Transfer*>(target);
+        size_t n = size * count;
+        if (transfer->responseBody.size() + n > transfer->maxResponseBytes)
+            return 0; // aborts the transfer
+        transfer->responseBody.append(data, n);
+        return n;
+    }
     ~Transfer() {
         if (headers)
             curl_slist_free_all(headers);
@@ -73,8 +74,10 @@ HttpTransport::~HttpTransport() {
 }
 
 void HttpTransport::start(const char* method, const std::string& path, const std::string& body,
-                          bool withToken, Reply reply) {
+                          bool withToken, Reply reply, size_t maxResponseBytes) {
     auto transfer = std::make_unique<Transfer>();
+    if (maxResponseBytes)
+        transfer->maxResponseBytes = maxResponseBytes;
     transfer->easy = curl_easy_init();
     transfer->reply = std::move(reply);
     transfer->requestBody = body;
@@ -90,8 +93,8 @@ void HttpTransport::start(const char* method, const std::string& path, const std
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options_.totalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer->responseBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::collectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
     transfer->headers = curl_slist_append(transfer->headers, "Content-Type: application/json");
     transfer->headers = curl_slist_append(transfer->headers, "Accept: application/json");
     const PlayerIdentity::Account* account = identity_.account(options_.baseUrl);
@@ -388,6 +391,18 @@ void HttpTransport::loadRange(int mode, int rank, int count, RangeDone done) {
         if (done)
             done(ok ? 0 : -1, std::move(entries));
     });
+}
+
+void HttpTransport::loadRace(int mode, int rank, RaceDone done) {
+    const std::string path = "/v1/scores/" + std::to_string(mode) + "/" + std::to_string(rank) + "/race";
+    start(
+        "GET", path, {}, false,
+        [done](long status, const std::string& body) {
+            const bool ok = success(status) && !body.empty();
+            if (done)
+                done(ok ? 0 : -1, ok ? body : std::string());
+        },
+        kMaxRaceBytes);
 }
 
 bool HttpTransport::parseRegistration(long status, const std::string& body, std::string& id,

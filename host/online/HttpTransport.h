@@ -67,6 +67,11 @@ class HttpTransport : public LeaderboardTransport {
 
     void submitScore(int mode, double result, SubmitDone done) override;
     void loadRange(int mode, int rank, int count, RangeDone done) override;
+    // GET /v1/scores/{mode}/{rank}/race: the answer's body is the run itself.
+    void loadRace(int mode, int rank, RaceDone done) override;
+    bool servesRaces() const override { return true; }
+    // The most a run may weigh on the wire: an hour of racing, with room to spare.
+    static constexpr size_t kMaxRaceBytes = 8u << 20;
     void poll() override;
 
     // Readers of the service's answers, also fed straight by the fuzzer: each is false for
@@ -85,7 +90,7 @@ class HttpTransport : public LeaderboardTransport {
     struct Transfer;
 
     void start(const char* method, const std::string& path, const std::string& body, bool withToken,
-               Reply reply);
+               Reply reply, size_t maxResponseBytes = 0);
     // Makes sure this install has an account on the board under its current name, then
     // calls next(true), or next(false) when that cannot be done.
     void withAccount(std::function<void(bool ok)> next);

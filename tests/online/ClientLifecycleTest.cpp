@@ -21,6 +21,8 @@ class ScriptedTransport : public LeaderboardTransport {
         rangeModes.push_back(mode);
         rangeDone.push_back(std::move(done));
     }
+    void loadRace(int, int, RaceDone done) override { raceDone.push_back(std::move(done)); }
+    bool servesRaces() const override { return false; }
     void poll() override {
         for (auto& f : toRun)
             f();
@@ -37,6 +39,7 @@ class ScriptedTransport : public LeaderboardTransport {
     std::vector<int> rangeModes;
     std::vector<SubmitDone> submitDone;
     std::vector<RangeDone> rangeDone;
+    std::vector<RaceDone> raceDone;
     std::vector<std::function<void()>> toRun;
 };
 

@@ -131,6 +131,17 @@ void ScriptedLeaderboard::loadRange(int mode, int rank, int count, RangeDone don
     pending_.push_back([done, slice] { done(0, slice); });
 }
 
+void ScriptedLeaderboard::loadRace(int mode, int rank, RaceDone done) {
+    requestedRaces.emplace_back(mode, rank);
+    auto byMode = races.find(mode);
+    if (byMode == races.end() || !byMode->second.count(rank)) {
+        pending_.push_back([done] { done(-1, {}); });
+        return;
+    }
+    const std::string race = byMode->second.at(rank);
+    pending_.push_back([done, race] { done(0, race); });
+}
+
 void ScriptedLeaderboard::poll() {
     if (hold)
         return;

@@ -68,9 +68,15 @@ class ScriptedLeaderboard : public LeaderboardTransport {
 
     void submitScore(int mode, double result, SubmitDone done) override;
     void loadRange(int mode, int rank, int count, RangeDone done) override;
+    // Answers with races[mode][rank] when there is one, else -1.
+    void loadRace(int mode, int rank, RaceDone done) override;
+    bool servesRaces() const override { return keepsRaces; }
+    bool keepsRaces = false;
     void poll() override;
 
     std::map<int, std::vector<LeaderboardEntry>> boards; // by mode
+    std::map<int, std::map<int, std::string>> races;     // by mode, then rank
+    std::vector<std::pair<int, int>> requestedRaces;     // (mode, rank)
     bool failRanges = false;
     bool hold = false; // keep answers back until released
     std::vector<int> requestedModes;
