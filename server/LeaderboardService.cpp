@@ -184,6 +184,8 @@ LeaderboardService::LeaderboardService(Store& store, ServiceLimits limits)
         {"PUT", "/v1/players/me", bind(&LeaderboardService::renamePlayer), RouteWork::Blocking, body});
     router_.add({"POST", "/v1/scores", bind(&LeaderboardService::submitScore), RouteWork::Blocking, body});
     router_.add({"GET", "/v1/scores", bind(&LeaderboardService::readRange), RouteWork::Quick, body});
+    router_.add({"GET", "/v1/scores/{mode}/{rank}/ghost", bind(&LeaderboardService::entryGhost),
+                 RouteWork::Blocking, body});
     router_.add({"GET", "/v1/scores/{mode}/{rank}/race", bind(&LeaderboardService::entryRace),
                  RouteWork::Blocking, body});
     router_.add({"GET", "/v1/submissions/{id}", bind(&LeaderboardService::submissionStatus),
@@ -432,6 +434,14 @@ void LeaderboardService::submissionStatus(const HttpRequest& req, HttpResponse& 
 }
 
 void LeaderboardService::entryRace(const HttpRequest& req, HttpResponse& res) {
+    entryKept(req, res, false);
+}
+
+void LeaderboardService::entryGhost(const HttpRequest& req, HttpResponse& res) {
+    entryKept(req, res, true);
+}
+
+void LeaderboardService::entryKept(const HttpRequest& req, HttpResponse& res, bool ghost) {
     if (!verified_.board)
         return fail(res, 404, "this board does not verify races");
     long long mode = -1, rank = 0;
@@ -446,17 +456,21 @@ void LeaderboardService::entryRace(const HttpRequest& req, HttpResponse& res) {
         build = verified_.build;
     if (!isBuildName(build))
         return fail(res, 400, "build must be a physics build name");
-    std::string race;
+    std::string kept;
     const StoreStatus s =
-        verified_.board->raceAt(build, static_cast<int>(mode), static_cast<int>(rank), race);
+        ghost ? verified_.board->ghostAt(build, static_cast<int>(mode), static_cast<int>(rank), kept)
+              : verified_.board->raceAt(build, static_cast<int>(mode), static_cast<int>(rank), kept);
     if (s == StoreStatus::NotFound)
-        return fail(res, 404, "no verified entry at that rank");
+        return fail(res, 404,
+                    ghost ? "no verified entry with a ghost at that rank" : "no verified entry at that rank");
     if (!storeOk(s, res))
         return;
     res = HttpResponse();
     res.status = 200;
-    res.contentType = "application/zlib"; // the replay text, zlib-compressed, as it was submitted
-    res.body = race;
+    // The race: the replay text, zlib-compressed, as it was submitted. The ghost: the car's
+    // track as the verifier drove it, in the game's ghost file (compressed, checksummed).
+    res.contentType = ghost ? "application/octet-stream" : "application/zlib";
+    res.body = kept;
 }
 
 void LeaderboardService::health(const HttpRequest&, HttpResponse& res) {

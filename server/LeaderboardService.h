@@ -61,6 +61,8 @@ class LeaderboardService {
     void readVerifiedRange(const HttpRequest& req, HttpResponse& res, int mode, int rank, int count);
     void submissionStatus(const HttpRequest& req, HttpResponse& res);
     void entryRace(const HttpRequest& req, HttpResponse& res);
+    void entryGhost(const HttpRequest& req, HttpResponse& res);
+    void entryKept(const HttpRequest& req, HttpResponse& res, bool ghost);
     // The player id behind the request's bearer token; answers 401/503 itself if none.
     bool authenticate(const HttpRequest& req, HttpResponse& res, std::string& id);
 

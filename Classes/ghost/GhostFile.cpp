@@ -364,7 +364,10 @@ bool GhostFile::load(const std::string& path, GhostTrack& out, std::string& erro
 }
 
 bool GhostFile::save(const GhostTrack& track, const std::string& path, std::string& error) {
-    const std::string bytes = encode(track);
+    return writeFile(encode(track), path, error);
+}
+
+bool GhostFile::writeFile(const std::string& bytes, const std::string& path, std::string& error) {
     const std::string temporary = path + ".tmp";
     FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f) {

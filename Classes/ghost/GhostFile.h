@@ -36,6 +36,8 @@ class GhostFile {
     static bool load(const std::string& path, GhostTrack& out, std::string& error);
     // Written beside the target and renamed over it: a reader never sees half a file.
     static bool save(const GhostTrack& track, const std::string& path, std::string& error);
+    // The same for bytes already encoded.
+    static bool writeFile(const std::string& bytes, const std::string& path, std::string& error);
 
     // "ghost_juice_480x320.bin"
     static std::string fileName(kGameMode mode, int width, int height);

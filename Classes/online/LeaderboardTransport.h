@@ -23,8 +23,8 @@ class LeaderboardTransport {
     virtual void submitScore(int mode, double result, SubmitDone done) = 0;
     virtual void loadRange(int mode, int rank, int count, RangeDone done) = 0;
     // The run behind the entry at that rank of a mode's board, as a ghost file (the car's
-    // track, compressed): what the scores board offers to race against. A board that keeps
-    // no runs, or an entry without one, completes with -1.
+    // track as the board's verifier drove it, compressed): what the scores board offers to
+    // race against. A board that keeps no runs, or an entry without one, completes with -1.
     virtual void loadRace(int mode, int rank, RaceDone done) = 0;
     // Whether this board keeps the runs behind its entries at all.
     virtual bool servesRaces() const = 0;

@@ -394,7 +394,9 @@ void HttpTransport::loadRange(int mode, int rank, int count, RangeDone done) {
 }
 
 void HttpTransport::loadRace(int mode, int rank, RaceDone done) {
-    const std::string path = "/v1/scores/" + std::to_string(mode) + "/" + std::to_string(rank) + "/race";
+    std::string path = "/v1/scores/" + std::to_string(mode) + "/" + std::to_string(rank) + "/ghost";
+    if (!options_.build.empty())
+        path += "?build=" + options_.build; // the runs of this game's own physics build
     start(
         "GET", path, {}, false,
         [done](long status, const std::string& body) {

@@ -67,7 +67,8 @@ class HttpTransport : public LeaderboardTransport {
 
     void submitScore(int mode, double result, SubmitDone done) override;
     void loadRange(int mode, int rank, int count, RangeDone done) override;
-    // GET /v1/scores/{mode}/{rank}/race: the answer's body is the run itself.
+    // GET /v1/scores/{mode}/{rank}/ghost: the answer's body is the run's ghost file, the car's
+    // track as the service's verifier drove it.
     void loadRace(int mode, int rank, RaceDone done) override;
     bool servesRaces() const override { return true; }
     // The most a run may weigh on the wire: an hour of racing, with room to spare.

@@ -11,6 +11,8 @@
 #include "ReferenceRaces.h"
 #include "ReplayPlayer.h"
 #include "SessionTouchDriver.h"
+#include "app/GameApp.h"
+#include "ghost/GhostFile.h"
 #include "overlays/GameOverLayer.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
@@ -167,6 +169,9 @@ RaceVerifier::Run RaceVerifier::simulate(const Replay& race, bool stopAtGameOver
     if (reactions > 0)
         run.stats.meanReactionMs = reactionFrames / reactions * kFrameMs;
     run.finalState = ReferenceRaces::endState();
+    // The game recorded its car while it drove, as it does for every race.
+    if (const GameApp* app = GameApp::sharedDelegate())
+        run.track = app->ghosts.lastRecording();
     return run;
 }
 
@@ -179,6 +184,7 @@ Verdict RaceVerifier::verify(const Replay& race, const Claim& claim, const Limit
     v.score = run.score;
     v.frames = race.frames;
     v.stats = run.stats;
+
     if (run.leftRace) {
         v.reason = "the race left its scene before its end";
         return v;
@@ -199,5 +205,7 @@ Verdict RaceVerifier::verify(const Replay& race, const Claim& claim, const Limit
         return v;
     }
     v.accepted = true;
+    if (!run.track.levels.empty())
+        v.ghost = GhostFile::encode(run.track);
     return v;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Replay.h"
+#include "ghost/GhostTrack.h"
 
 struct RaceStats {
     double seconds = 0;          // race time, frames / 60
@@ -27,6 +28,9 @@ struct Verdict {
     long score = 0;     // what the re-simulation scored
     long frames = 0;
     RaceStats stats;
+    // The car's track as the re-simulation drove it (a ghost file): what the board serves
+    // for racing this entry's run as a ghost.
+    std::string ghost;
 };
 
 class RaceVerifier {
@@ -64,6 +68,7 @@ class RaceVerifier {
         bool leftRace = false;
         RaceStats stats;
         std::string finalState; // see ReferenceRaces::endState
+        GhostTrack track;       // the car as the game recorded it
     };
     Run simulate(const Replay& race, bool stopAtGameOver) const;
 

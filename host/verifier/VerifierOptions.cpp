@@ -18,6 +18,7 @@ const char* VerifierOptions::usage() {
            "  --cpu-seconds N     CPU-time limit of this process (default: none)\n"
            "  --memory-mib N      address-space limit of this process (default: none)\n"
            "  --resources DIR     the game's resource folder (default: the build's)\n"
+           "  --ghost-out FILE    an accepted race's car track (a ghost file) is written there\n"
            "  --build ID          this binary's physics build, as --build-id printed it; saves\n"
            "                      running the reference races again\n"
            "  --build-id          print this binary's physics build and exit\n"
@@ -67,6 +68,9 @@ bool VerifierOptions::parse(const std::vector<std::string>& args, std::string& e
                 return false;
         } else if (a == "--resources") {
             if (!value(resources))
+                return false;
+        } else if (a == "--ghost-out") {
+            if (!value(ghostOut))
                 return false;
         } else if (a == "--build") {
             if (!value(build))

@@ -14,6 +14,7 @@ struct VerifierOptions {
     long claimed = 0;             // --claimed
     std::string build;            // --build: this binary's build, as --build-id printed it
     std::string resources;        // --resources
+    std::string ghostOut;         // --ghost-out FILE: the accepted run's track goes there
     long maxFrames = RaceVerifier::kDefaultMaxFrames;
     size_t maxInputBytes = 4u << 20; // --max-race-kib
     long cpuSeconds = 0;             // --cpu-seconds: 0 leaves the limit as it is

@@ -24,6 +24,7 @@
 #include "ReplayCodec.h"
 #include "VerifierOptions.h"
 #include "VerifierPool.h"
+#include "ghost/GhostFile.h"
 
 namespace {
 
@@ -113,6 +114,13 @@ int verifyOne(const VerifierOptions& o, const std::string& build, const std::str
     const Verdict v = RaceVerifier(dataDir, o.resources).verify(race, claim, limits);
     if (!v.accepted)
         return rejected(v.reason);
+    if (!o.ghostOut.empty()) {
+        // The entry's ghost; a race without one is still a valid score.
+        if (v.ghost.empty())
+            std::cerr << "morvasso-verifier: the race recorded no ghost\n";
+        else if (!GhostFile::writeFile(v.ghost, o.ghostOut, error))
+            std::cerr << "morvasso-verifier: no ghost written: " << error << "\n";
+    }
     std::cout << nlohmann::json{{"status", "accepted"},
                                 {"score", v.score},
                                 {"mode", o.mode},

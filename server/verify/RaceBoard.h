@@ -31,6 +31,7 @@ struct VerifiedRace {
     int engine = 0;
     int tires = 0;
     std::string stats; // the verifier's input statistics, one JSON object
+    std::string ghost; // the car's track as the verifier drove it (opaque here); may be empty
 };
 
 struct SubmissionState {
@@ -74,6 +75,9 @@ class RaceBoard {
                               std::vector<VerifiedEntry>& out) = 0;
     // The race behind the entry at that rank; NotFound past the end of the board.
     virtual StoreStatus raceAt(const std::string& build, int mode, int rank, std::string& race) = 0;
+    // The car's track of that race, for racing it as a ghost; NotFound past the end of the
+    // board or for an entry kept without one.
+    virtual StoreStatus ghostAt(const std::string& build, int mode, int rank, std::string& ghost) = 0;
 };
 
 // "sqlite:PATH" (the same file as the store) or "redis://HOST:PORT".

@@ -62,7 +62,8 @@ const char* kNamePrefix = "morvasso:name:"; // the store's display names
 const char* kSeqKey = "morvasso:vseq";
 
 // KEYS: board, best hash, seq, entry, submission, stream. ARGV: player, score, width,
-// height, engine, tires, stats, group, stream entry, seconds kept. 1 when it is the new best.
+// height, engine, tires, stats, group, stream entry, seconds kept, ghost. 1 when it is the
+// new best.
 const char* kAcceptScript = R"lua(
 local current = redis.call('HGET', KEYS[2], ARGV[1])
 local score = tonumber(ARGV[2])
@@ -78,7 +79,7 @@ if keep == 1 then
   redis.call('HSET', KEYS[2], ARGV[1], member)
   local race = redis.call('HGET', KEYS[5], 'race') or ''
   redis.call('HSET', KEYS[4], 'result', ARGV[2], 'width', ARGV[3], 'height', ARGV[4], 'engine', ARGV[5],
-             'tires', ARGV[6], 'stats', ARGV[7], 'race', race)
+             'tires', ARGV[6], 'stats', ARGV[7], 'race', race, 'ghost', ARGV[11])
 end
 redis.call('HSET', KEYS[5], 'status', 'accepted', 'score', ARGV[2])
 redis.call('HDEL', KEYS[5], 'race')
@@ -253,11 +254,26 @@ StoreStatus RedisRaceBoard::claim(const std::string& worker, int waitMs, long le
 }
 
 StoreStatus RedisRaceBoard::accept(const RaceSubmission& s, const VerifiedRace& r) {
-    Reply reply(command({"EVAL", kAcceptScript, "6", boardKey(s.build, s.mode), bestKey(s.build, s.mode),
-                         kSeqKey, entryPrefix(s.build, s.mode) + s.playerId, subKey(s.id), kStream,
-                         s.playerId, std::to_string(r.score), std::to_string(r.width),
-                         std::to_string(r.height), std::to_string(r.engine), std::to_string(r.tires), r.stats,
-                         kGroup, s.ticket, std::to_string(kDecidedSeconds)}));
+    Reply reply(command({"EVAL",
+                         kAcceptScript,
+                         "6",
+                         boardKey(s.build, s.mode),
+                         bestKey(s.build, s.mode),
+                         kSeqKey,
+                         entryPrefix(s.build, s.mode) + s.playerId,
+                         subKey(s.id),
+                         kStream,
+                         s.playerId,
+                         std::to_string(r.score),
+                         std::to_string(r.width),
+                         std::to_string(r.height),
+                         std::to_string(r.engine),
+                         std::to_string(r.tires),
+                         r.stats,
+                         kGroup,
+                         s.ticket,
+                         std::to_string(kDecidedSeconds),
+                         r.ghost}));
     return isError(reply.get()) ? StoreStatus::Unavailable : StoreStatus::Ok;
 }
 
@@ -326,6 +342,21 @@ StoreStatus RedisRaceBoard::range(const std::string& build, int mode, int rank, 
         out.push_back(e);
     }
     return StoreStatus::Ok;
+}
+
+StoreStatus RedisRaceBoard::ghostAt(const std::string& build, int mode, int rank, std::string& ghost) {
+    Reply rows(
+        command({"ZREVRANGE", boardKey(build, mode), std::to_string(rank - 1), std::to_string(rank - 1)}));
+    if (isError(rows.get()) || rows->type != REDIS_REPLY_ARRAY)
+        return StoreStatus::Unavailable;
+    if (rows->elements == 0)
+        return StoreStatus::NotFound;
+    const std::string member = text(rows->element[0]);
+    Reply r(command({"HGET", entryPrefix(build, mode) + member.substr(member.find(':') + 1), "ghost"}));
+    if (isError(r.get()))
+        return StoreStatus::Unavailable;
+    ghost = text(r.get());
+    return ghost.empty() ? StoreStatus::NotFound : StoreStatus::Ok;
 }
 
 StoreStatus RedisRaceBoard::raceAt(const std::string& build, int mode, int rank, std::string& race) {

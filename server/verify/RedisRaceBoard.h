@@ -36,6 +36,7 @@ class RedisRaceBoard : public RaceBoard {
     StoreStatus range(const std::string& build, int mode, int rank, int count,
                       std::vector<VerifiedEntry>& out) override;
     StoreStatus raceAt(const std::string& build, int mode, int rank, std::string& race) override;
+    StoreStatus ghostAt(const std::string& build, int mode, int rank, std::string& ghost) override;
 
   private:
     RedisRaceBoard(std::string host, int port) : host_(std::move(host)), port_(port) {}

@@ -36,6 +36,7 @@ const char* kSchema =
     "  tires INTEGER NOT NULL,"
     "  stats TEXT NOT NULL,"
     "  race BLOB NOT NULL,"
+    "  ghost BLOB NOT NULL DEFAULT x'',"
     "  UNIQUE(player_id, mode, build));"
     "CREATE INDEX IF NOT EXISTS verified_by_rank ON verified_scores(build, mode, result DESC, seq ASC);";
 
@@ -95,6 +96,17 @@ std::unique_ptr<SqliteRaceBoard> SqliteRaceBoard::open(const std::string& path, 
     if (!board->exec("PRAGMA journal_mode=WAL;") || !board->exec("PRAGMA synchronous=FULL;") ||
         !board->exec(kSchema)) {
         error = "cannot set up the verified boards in " + path + ": " + sqlite3_errmsg(board->db_);
+        return nullptr;
+    }
+    // Boards made before entries kept their ghost get the column, empty for the old ones.
+    bool hasGhost = false;
+    {
+        Statement columns(board->db_, "PRAGMA table_info(verified_scores)");
+        while (columns.step() == SQLITE_ROW)
+            hasGhost = hasGhost || columns.column(1) == "ghost";
+    }
+    if (!hasGhost && !board->exec("ALTER TABLE verified_scores ADD COLUMN ghost BLOB NOT NULL DEFAULT x''")) {
+        error = "cannot add the ghosts to the verified boards in " + path + ": " + sqlite3_errmsg(board->db_);
         return nullptr;
     }
     return board;
@@ -185,9 +197,10 @@ StoreStatus SqliteRaceBoard::accept(const RaceSubmission& s, const VerifiedRace&
         // REPLACE gives the row a new seq: the new best was reached now.
         Statement put(
             db_, "INSERT OR REPLACE INTO verified_scores (player_id, mode, build, result, width, height, "
-                 "engine, tires, stats, race) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "engine, tires, stats, race, ghost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         put.text(1, s.playerId).integer(2, s.mode).text(3, s.build).integer(4, r.score).integer(5, r.width);
         put.integer(6, r.height).integer(7, r.engine).integer(8, r.tires).text(9, r.stats).blob(10, s.race);
+        put.blob(11, r.ghost);
         if (put.step() != SQLITE_DONE)
             return fail();
     }
@@ -290,6 +303,20 @@ StoreStatus SqliteRaceBoard::raceAt(const std::string& build, int mode, int rank
         return StoreStatus::Unavailable;
     race = q.column(0);
     return StoreStatus::Ok;
+}
+
+StoreStatus SqliteRaceBoard::ghostAt(const std::string& build, int mode, int rank, std::string& ghost) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    Statement q(db_, "SELECT ghost FROM verified_scores WHERE build = ? AND mode = ? "
+                     "ORDER BY result DESC, seq ASC LIMIT 1 OFFSET ?");
+    q.text(1, build).integer(2, mode).integer(3, rank - 1);
+    const int rc = q.step();
+    if (rc == SQLITE_DONE)
+        return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW)
+        return StoreStatus::Unavailable;
+    ghost = q.column(0);
+    return ghost.empty() ? StoreStatus::NotFound : StoreStatus::Ok;
 }
 
 } // namespace lb

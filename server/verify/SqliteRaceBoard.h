@@ -26,6 +26,7 @@ class SqliteRaceBoard : public RaceBoard {
     StoreStatus range(const std::string& build, int mode, int rank, int count,
                       std::vector<VerifiedEntry>& out) override;
     StoreStatus raceAt(const std::string& build, int mode, int rank, std::string& race) override;
+    StoreStatus ghostAt(const std::string& build, int mode, int rank, std::string& ghost) override;
 
   private:
     SqliteRaceBoard() = default;

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define MORVASSO_ASAN 1
 #elif defined(__has_feature)
@@ -28,6 +32,37 @@ namespace lb {
 namespace {
 
 constexpr size_t kMaxOutputBytes = 64 * 1024;
+// A ghost (the car's track) of an hour of racing is about 4 MB; anything larger is not one.
+constexpr std::streamsize kMaxGhostBytes = 16 << 20;
+
+// A fresh file of our own for the verifier to leave the ghost in; removed when it goes.
+struct GhostOutput {
+    std::string path;
+    GhostOutput() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvasso-ghost-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd >= 0) {
+            close(fd);
+            path = pattern;
+        }
+    }
+    ~GhostOutput() {
+        if (!path.empty())
+            std::remove(path.c_str());
+    }
+    // Empty when the verifier left none, or more than a ghost can be.
+    std::string read() const {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamsize size = in ? static_cast<std::streamsize>(in.tellg()) : -1;
+        if (size <= 0 || size > kMaxGhostBytes)
+            return {};
+        std::string bytes(static_cast<size_t>(size), '\0');
+        in.seekg(0);
+        in.read(bytes.data(), size);
+        return in.gcount() == size ? bytes : std::string();
+    }
+};
 
 struct Exit {
     bool started = false;
@@ -207,6 +242,11 @@ VerifierPool::Outcome VerifierPool::verify(const RaceSubmission& s) {
         args.push_back("--max-frames");
         args.push_back(std::to_string(options_.maxFrames));
     }
+    const GhostOutput ghost;
+    if (!ghost.path.empty()) {
+        args.push_back("--ghost-out");
+        args.push_back(ghost.path);
+    }
     const Exit e = runLimited(
         options_.verifier, args, s.race, options_.cpuSeconds, options_.memoryMiB, options_.wallSeconds,
         [this](pid_t pid) {
@@ -250,6 +290,8 @@ VerifierPool::Outcome VerifierPool::verify(const RaceSubmission& s) {
             o.race.engine = verdict.at("engine").get<int>();
             o.race.tires = verdict.at("tires").get<int>();
             o.race.stats = verdict.at("stats").dump();
+            if (!ghost.path.empty())
+                o.race.ghost = ghost.read();
         } else {
             o.kind = Outcome::Kind::Rejected;
             o.reason = verdict.value("reason", std::string("rejected by the verifier"));

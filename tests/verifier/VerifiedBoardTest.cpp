@@ -52,8 +52,15 @@ class VerifiedBoard : public ::testing::TestWithParam<Backend> {
         return s;
     }
 
+    // What a verifier hands back as the race's ghost (binary, like the real one).
+    static std::string ghostOf(const std::string& player, long score) {
+        return std::string("ghost of ") + player + " " + std::to_string(score) + std::string(1, '\0') +
+               "\x80";
+    }
+
     // Queues, claims and settles one race as a worker would.
-    std::string verified(const std::string& player, long score, const std::string& build = kBuild) {
+    std::string verified(const std::string& player, long score, const std::string& build = kBuild,
+                         bool withGhost = true) {
         lb::RaceSubmission s = submission(player, score, build);
         EXPECT_EQ(board_->enqueue(s), lb::StoreStatus::Ok);
         lb::RaceSubmission taken;
@@ -69,6 +76,8 @@ class VerifiedBoard : public ::testing::TestWithParam<Backend> {
         r.engine = 1;
         r.tires = 2;
         r.stats = R"({"touchesPerSecond":1.5})";
+        if (withGhost)
+            r.ghost = ghostOf(player, score);
         EXPECT_EQ(board_->accept(taken, r), lb::StoreStatus::Ok);
         return s.id;
     }
@@ -170,6 +179,27 @@ TEST_P(VerifiedBoard, AClaimLeftUnsettledIsTakenAgainAfterItsLease) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_EQ(board_->claim("late", 50, 300, again, got), lb::StoreStatus::Ok);
     EXPECT_FALSE(got);
+}
+
+TEST_P(VerifiedBoard, EachEntryKeepsTheGhostOfItsBestRace) {
+    verified("alice", 500);
+    verified("alice", 300); // not a best: the ghost stays the one of 500
+    verified("bob", 400);
+    verified("erin", 100, kBuild, false); // an entry whose verifier recorded no ghost
+    std::string ghost;
+    ASSERT_EQ(board_->ghostAt(kBuild, 0, 1, ghost), lb::StoreStatus::Ok);
+    EXPECT_EQ(ghost, ghostOf("alice", 500));
+    ASSERT_EQ(board_->ghostAt(kBuild, 0, 2, ghost), lb::StoreStatus::Ok);
+    EXPECT_EQ(ghost, ghostOf("bob", 400));
+    EXPECT_EQ(board_->ghostAt(kBuild, 0, 3, ghost), lb::StoreStatus::NotFound);
+    EXPECT_EQ(board_->ghostAt(kBuild, 0, 4, ghost), lb::StoreStatus::NotFound);
+    EXPECT_EQ(board_->ghostAt(kOtherBuild, 0, 1, ghost), lb::StoreStatus::NotFound);
+
+    verified("bob", 800); // a new best brings its own ghost, and the board's order with it
+    ASSERT_EQ(board_->ghostAt(kBuild, 0, 1, ghost), lb::StoreStatus::Ok);
+    EXPECT_EQ(ghost, ghostOf("bob", 800));
+    ASSERT_EQ(board_->ghostAt(kBuild, 0, 2, ghost), lb::StoreStatus::Ok);
+    EXPECT_EQ(ghost, ghostOf("alice", 500));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, VerifiedBoard, ::testing::Values(Backend{"sqlite"}, Backend{"redis"}),
