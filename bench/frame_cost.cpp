@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < 60 && done < frames; ++i, ++done) {
                         pilot.update(driver);
                         const GameScene* before = GameScene::sharedScene();
-                        const int rebuildsBefore = before ? before->rebuildCount : 0;
+                        const int rebuildsBefore = before ? before->getTerrain().rebuildCount : 0;
                         double t0 = cpuSeconds();
                         session.advance(1);
                         double t1 = cpuSeconds();
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
                         bareTime += t2 - t1;
                         const GameScene* after = GameScene::sharedScene();
                         const bool rebuilt =
-                            after != before || (after && after->rebuildCount != rebuildsBefore);
+                            after != before || (after && after->getTerrain().rebuildCount != rebuildsBefore);
                         if (!rebuilt && !previousRebuilt) {
                             quietFrameTime += t1 - t0;
                             quietBareTime += t2 - t1;

@@ -105,17 +105,17 @@ static void TerrainRebuild(benchmark::State& state) {
         GameScene* race = session.startRace(kGameModeJuice);
         b2World* world = race->getWorld();
         findNewContacts(world);
-        const float start = race->offsetX;
+        const float start = race->getTerrain().offsetX;
         const float step = static_cast<float>(width) / 4; // about one key point
         float x = start;
         long allocations = 0, bytes = 0, mallocs = 0;
         double rebuildSeconds = 0, pairSeconds = 0, edges = 0;
-        const int before = race->rebuildCount;
+        const int before = race->getTerrain().rebuildCount;
         for (auto _ : state) {
             x += step;
-            if (x > race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x - 2 * width)
+            if (x > race->getTerrain().hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x - 2 * width)
                 x = start;
-            const int count = race->rebuildCount;
+            const int count = race->getTerrain().rebuildCount;
             const long a0 = gAllocations.load(), b0 = gBytes.load(), m0 = gMallocs.load();
             const auto t0 = std::chrono::steady_clock::now();
             race->setOffsetX(x);
@@ -125,13 +125,13 @@ static void TerrainRebuild(benchmark::State& state) {
             allocations += gAllocations.load() - a0;
             bytes += gBytes.load() - b0;
             mallocs += gMallocs.load() - m0;
-            if (race->rebuildCount != count) {
+            if (race->getTerrain().rebuildCount != count) {
                 rebuildSeconds += seconds(t0, t1);
                 pairSeconds += seconds(t1, t2);
-                edges += race->surfaceVertexCount - 1;
+                edges += race->getTerrain().surfaceVertexCount - 1;
             }
         }
-        const double rebuilds = race->rebuildCount - before;
+        const double rebuilds = race->getTerrain().rebuildCount - before;
         state.counters["rebuilds"] = rebuilds;
         state.counters["allocs/rebuild"] = rebuilds > 0 ? allocations / rebuilds : 0;
         state.counters["bytes/rebuild"] = rebuilds > 0 ? bytes / rebuilds : 0;

@@ -108,13 +108,13 @@ GameScene::~GameScene() {
     unscheduleAllCallbacks();
     bonusRows.upperBonusRow.clear();
     bonusRows.lowerBonusRow.clear();
-    hillTexture.reset();
+    terrain.hillTexture.reset();
     player.reset();
     backWheel.reset();
     frontWheel.reset();
     delete world;
     world = nullptr;
-    groundBody = nullptr;
+    terrain.groundBody = nullptr;
     wallBody = nullptr;
     if (gSharedScene == this)
         gSharedScene = nullptr;
@@ -148,14 +148,14 @@ void GameScene::initVars(bool started) {
     raceStarted = started;
     engineSoundOn = 0;
     camera.viewpointX = 0;
-    builtFirstKeyPoint = -1;
-    builtLastKeyPoint = -1;
-    offsetX = 0;
-    windowFirstKeyPoint = 0;
-    windowLastKeyPoint = 0;
-    hillVertexCount = 0;
-    surfaceVertexCount = 0;
-    groundBody = nullptr;
+    terrain.builtFirstKeyPoint = -1;
+    terrain.builtLastKeyPoint = -1;
+    terrain.offsetX = 0;
+    terrain.windowFirstKeyPoint = 0;
+    terrain.windowLastKeyPoint = 0;
+    terrain.hillVertexCount = 0;
+    terrain.surfaceVertexCount = 0;
+    terrain.groundBody = nullptr;
     bonusRows.upperBonusLastRunX = 0;
     bonusRows.lowerBonusLastRunX = 0;
     bonusRows.upperBonusRecycleIndex = 0;
@@ -239,13 +239,13 @@ float GameScene::levelEndThreshold(float windowWidth, int level, float percentPT
 void GameScene::checkEndOfTerrain() {
     // The last key point carries a wall; a car pushed against it has nowhere left to go,
     // so the race ends there as an empty battery would end it.
-    if (endOfTerrainReached || windowLastKeyPoint < kMaxHillKeyPoints - 1)
+    if (terrain.endOfTerrainReached || terrain.windowLastKeyPoint < kMaxHillKeyPoints - 1)
         return;
     engine::Sprite* car = player->GetSprite();
-    const float lastX = hillKeyPoints[kMaxHillKeyPoints - 1].x;
+    const float lastX = terrain.hillKeyPoints[kMaxHillKeyPoints - 1].x;
     if (car->getPositionX() + car->getContentSize().width < lastX)
         return;
-    endOfTerrainReached = true;
+    terrain.endOfTerrainReached = true;
     engine::log("GameScene :: end of the terrain reached at x = %f", car->getPositionX());
     gameOver();
 }

@@ -35,11 +35,9 @@ class GhostRun;
 // handed over when RaceScene.cpp builds them); the race reaches its display as RaceDisplay.
 class GameScene : public engine::Layer, private RaceControls, private CarEvents {
   public:
-    static constexpr int kMaxHillKeyPoints = 1000;
-    static constexpr int kMaxHillVertices = 4000;
-    // Large enough for the widest window of any table on the largest profile (803
-    // points are needed there), with room to spare.
-    static constexpr int kMaxSurfaceVertices = 1024;
+    static constexpr int kMaxHillKeyPoints = TerrainWindow::kMaxHillKeyPoints;
+    static constexpr int kMaxHillVertices = TerrainWindow::kMaxHillVertices;
+    static constexpr int kMaxSurfaceVertices = TerrainWindow::kMaxSurfaceVertices;
     static constexpr int kBonusRowCapacity = 10;
 
     static engine::RefPtr<engine::Scene> scene(kGameMode mode, bool started);
@@ -104,10 +102,19 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
 
     // ---- accessors used by the overlays, the host tools and tests
     const RaceCamera& getCamera() const { return camera; }
+    const TerrainWindow& getTerrain() const { return terrain; }
     const BonusRows& getBonusRows() const { return bonusRows; }
     const PowerUpState& getPowerUps() const { return powerUps; }
     // Puts a battery bonus (a child of this layer) in a row, where the car can pick it up.
     void addBatteryBonus(engine::Sprite* bonus, bool upperRow);
+    // One-sided ground edges (the default) or two-sided ones; the ground is rebuilt at once.
+    void setTwoSidedGround(bool twoSided);
+    // Another level's hills in this race, with the window back at their start and nothing
+    // built yet (for walking every level's terrain).
+    void showLevelTerrain(int level);
+    // The ground body along these surface points (in points) instead of the hills', with
+    // no end wall: for measuring the ground itself.
+    void layGround(const std::vector<engine::Point>& surface);
     Player* getPlayer() const { return player.get(); }
     HUDLayer* getHud() const { return hud; }
     kGameMode getMode() const { return mode; }
@@ -119,32 +126,6 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     float PTM_RATIO = 32;
     int DISTANCE_FACTOR_BATTERIES = 6;
     int MAX_COUNTER_BETTERIES = 60;
-
-    // terrain
-    int builtFirstKeyPoint = -1;
-    int builtLastKeyPoint = -1;
-    float offsetX = 0;
-    int windowFirstKeyPoint = 0;
-    int windowLastKeyPoint = 0;
-    int hillVertexCount = 0;
-    int surfaceVertexCount = 0;
-    engine::Point hillKeyPoints[kMaxHillKeyPoints];
-    engine::Point hillVertices[kMaxHillVertices];
-    engine::Point hillTexCoords[kMaxHillVertices];
-    engine::Point surfaceVertices[kMaxSurfaceVertices];
-    engine::RefPtr<engine::Sprite> hillTexture;
-    b2Body* groundBody = nullptr;
-    int rebuildCount = 0; // how many times the mesh and ground were rebuilt
-    bool endOfTerrainReached = false;
-    // Two-sided ground edges catch wheels at their joints; kept switchable so the seam
-    // measurement can compare both kinds.
-    bool twoSidedGround = false;
-    b2Vec2 groundPoints[kMaxSurfaceVertices]; // the surface in metres, repeats dropped
-    b2Fixture* endWallFixture = nullptr;      // on groundBody once the window reaches the end
-    // The strip as the renderer keeps it, in the layer's own points: refilled once per
-    // rebuild; each frame only the layer's transform goes with it.
-    engine::StripMesh hillMesh;
-    bool hillDrawBufferStale = true;
 
     // physics and car
     b2World* world = nullptr; // owned
@@ -177,6 +158,7 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
 
   private:
     RaceCamera camera;
+    TerrainWindow terrain;
     BonusRows bonusRows;
     PowerUpState powerUps;
 

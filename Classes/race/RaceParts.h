@@ -1,8 +1,10 @@
 // Named parts of the race's state, each kept by GameScene and read by the host tools and
-// tests through its accessor (getCamera(), getBonusRows(), getPowerUps()); only the race
-// writes them.
+// tests through its accessor (getCamera(), getTerrain(), getBonusRows(), getPowerUps());
+// only the race writes them.
 #pragma once
+#include <box2d/box2d.h>
 #include <engine/Sprite.h>
+#include <engine/StripMesh.h>
 
 #include <vector>
 
@@ -12,6 +14,41 @@
 // What the camera follows.
 struct RaceCamera {
     float viewpointX = 0; // the largest car x the camera has followed; only grows
+};
+
+// The visible stretch of the level: the key points of the whole level, the window of them
+// on screen, the hill strip and the physics ground built from that window.
+struct TerrainWindow {
+    static constexpr int kMaxHillKeyPoints = 1000;
+    static constexpr int kMaxHillVertices = 4000;
+    // Large enough for the widest window of any table on the largest profile (803
+    // points are needed there), with room to spare.
+    static constexpr int kMaxSurfaceVertices = 1024;
+
+    int builtFirstKeyPoint = -1; // the window the mesh and ground were last built for
+    int builtLastKeyPoint = -1;
+    float offsetX = 0;
+    int windowFirstKeyPoint = 0;
+    int windowLastKeyPoint = 0;
+    int hillVertexCount = 0;
+    int surfaceVertexCount = 0;
+    engine::Point hillKeyPoints[kMaxHillKeyPoints];
+    engine::Point hillVertices[kMaxHillVertices];
+    engine::Point hillTexCoords[kMaxHillVertices];
+    engine::Point surfaceVertices[kMaxSurfaceVertices];
+    engine::RefPtr<engine::Sprite> hillTexture;
+    b2Body* groundBody = nullptr;
+    int rebuildCount = 0; // how many times the mesh and ground were rebuilt
+    bool endOfTerrainReached = false;
+    // Two-sided ground edges catch wheels at their joints; kept switchable so the seam
+    // measurement can compare both kinds.
+    bool twoSidedGround = false;
+    b2Vec2 groundPoints[kMaxSurfaceVertices]; // the surface in metres, repeats dropped
+    b2Fixture* endWallFixture = nullptr;      // on groundBody once the window reaches the end
+    // The strip as the renderer keeps it, in the layer's own points: refilled once per
+    // rebuild; each frame only the layer's transform goes with it.
+    engine::StripMesh hillMesh;
+    bool hillDrawBufferStale = true;
 };
 
 // The battery bonuses: two rows above the track. The sprites are children of the race

@@ -49,21 +49,21 @@ void GameScene::generateHills() {
     const int count = kMaxHillKeyPoints;
     bool hasPowerUps = true;
     if (mode == kGameModePractice) {
-        PopulateHillKeyPointsLevel3(hillKeyPoints, count);
+        PopulateHillKeyPointsLevel3(terrain.hillKeyPoints, count);
         hasPowerUps = false;
     } else {
         switch (level) {
         case 1:
-            PopulateHillKeyPointsLevel1(hillKeyPoints, count);
+            PopulateHillKeyPointsLevel1(terrain.hillKeyPoints, count);
             break;
         case 2:
-            PopulateHillKeyPointsLevel2(hillKeyPoints, count);
+            PopulateHillKeyPointsLevel2(terrain.hillKeyPoints, count);
             break;
         case 3:
-            PopulateHillKeyPointsLevel3(hillKeyPoints, count);
+            PopulateHillKeyPointsLevel3(terrain.hillKeyPoints, count);
             break;
         case 4:
-            PopulateHillKeyPointsLevel5(hillKeyPoints, count);
+            PopulateHillKeyPointsLevel5(terrain.hillKeyPoints, count);
             break;
         default:
             engine::log("GameScene :: generateHills. no terrain for level %d", level);
@@ -84,7 +84,7 @@ void GameScene::generateHills() {
         for (engine::Point& p : powerUps.powerUpPoints.points)
             p = scaleToProfile(p, profile);
     }
-    for (engine::Point& p : hillKeyPoints)
+    for (engine::Point& p : terrain.hillKeyPoints)
         p = scaleToProfile(p, profile);
 }
 
@@ -97,33 +97,35 @@ void GameScene::resetHillVertices() {
     bonusRows.upperBonusCounter = 0;
     bonusRows.lowerBonusCounter = 0;
 
-    while (windowFirstKeyPoint + 1 < last &&
-           hillKeyPoints[windowFirstKeyPoint + 1].x < offsetX + (-W / 8) / s) {
-        ++windowFirstKeyPoint;
+    while (terrain.windowFirstKeyPoint + 1 < last &&
+           terrain.hillKeyPoints[terrain.windowFirstKeyPoint + 1].x < terrain.offsetX + (-W / 8) / s) {
+        ++terrain.windowFirstKeyPoint;
     }
-    while (windowLastKeyPoint < last && hillKeyPoints[windowLastKeyPoint].x < offsetX + (W * 9 / 8) / s) {
-        ++windowLastKeyPoint;
+    while (terrain.windowLastKeyPoint < last &&
+           terrain.hillKeyPoints[terrain.windowLastKeyPoint].x < terrain.offsetX + (W * 9 / 8) / s) {
+        ++terrain.windowLastKeyPoint;
     }
-    if (windowFirstKeyPoint == builtFirstKeyPoint && windowLastKeyPoint == builtLastKeyPoint)
+    if (terrain.windowFirstKeyPoint == terrain.builtFirstKeyPoint &&
+        terrain.windowLastKeyPoint == terrain.builtLastKeyPoint)
         return;
 
     buildHillMesh();
-    builtFirstKeyPoint = windowFirstKeyPoint;
-    builtLastKeyPoint = windowLastKeyPoint;
-    ++rebuildCount;
+    terrain.builtFirstKeyPoint = terrain.windowFirstKeyPoint;
+    terrain.builtLastKeyPoint = terrain.windowLastKeyPoint;
+    ++terrain.rebuildCount;
     resetBox2DBody();
 }
 
 void GameScene::buildHillMesh() {
     const float W = engine::Director::getInstance()->getWinSize().width;
     const float texWidth = kTextureRepeatWidths * W;
-    hillVertexCount = 0;
-    surfaceVertexCount = 0;
-    hillDrawBufferStale = true;
+    terrain.hillVertexCount = 0;
+    terrain.surfaceVertexCount = 0;
+    terrain.hillDrawBufferStale = true;
 
-    engine::Point p0 = hillKeyPoints[windowFirstKeyPoint];
-    for (int i = windowFirstKeyPoint + 1; i <= windowLastKeyPoint; ++i) {
-        const engine::Point p1 = hillKeyPoints[i];
+    engine::Point p0 = terrain.hillKeyPoints[terrain.windowFirstKeyPoint];
+    for (int i = terrain.windowFirstKeyPoint + 1; i <= terrain.windowLastKeyPoint; ++i) {
+        const engine::Point p1 = terrain.hillKeyPoints[i];
         const int n = static_cast<int>(std::floor((p1.x - p0.x) / kSampleSpacing));
         if (n < 1) { // key points that do not advance (an empty table) draw nothing
             p0 = p1;
@@ -141,16 +143,16 @@ void GameScene::buildHillMesh() {
             const engine::Point q1(p0.x + j * dx, ymid + ampl * std::cos(j * da));
             if (!appendSurfaceVertex(q1))
                 return;
-            if (hillVertexCount + 4 > kMaxHillVertices) {
+            if (terrain.hillVertexCount + 4 > kMaxHillVertices) {
                 engine::log("GameScene :: hill strip full at key point %d", i);
                 return;
             }
             const engine::Point strip[4] = {{q0.x, 0}, {q1.x, 0}, q0, q1};
             const float t[4] = {1, 1, 0, 0};
             for (int k = 0; k < 4; ++k) {
-                hillVertices[hillVertexCount] = strip[k];
-                hillTexCoords[hillVertexCount] = engine::Point(strip[k].x / texWidth, t[k]);
-                ++hillVertexCount;
+                terrain.hillVertices[terrain.hillVertexCount] = strip[k];
+                terrain.hillTexCoords[terrain.hillVertexCount] = engine::Point(strip[k].x / texWidth, t[k]);
+                ++terrain.hillVertexCount;
             }
             q0 = q1;
             if (mode == kGameModeJuice)
@@ -161,11 +163,11 @@ void GameScene::buildHillMesh() {
 }
 
 bool GameScene::appendSurfaceVertex(const engine::Point& p) {
-    if (surfaceVertexCount >= kMaxSurfaceVertices) {
+    if (terrain.surfaceVertexCount >= kMaxSurfaceVertices) {
         engine::log("GameScene :: surface full at x = %f", p.x);
         return false;
     }
-    surfaceVertices[surfaceVertexCount++] = p;
+    terrain.surfaceVertices[terrain.surfaceVertexCount++] = p;
     return true;
 }
 
@@ -210,12 +212,12 @@ void GameScene::placeBonusInRow(const engine::Point& q, std::vector<engine::Spri
 }
 
 void GameScene::resetBox2DBody() {
-    if (groundBody)
-        world->DestroyBody(groundBody);
+    if (terrain.groundBody)
+        world->DestroyBody(terrain.groundBody);
     b2BodyDef def;
     def.position.Set(0, 0);
-    groundBody = world->CreateBody(&def);
-    endWallFixture = nullptr;
+    terrain.groundBody = world->CreateBody(&def);
+    terrain.endWallFixture = nullptr;
 
     b2FixtureDef fixture;
     fixture.friction = kGroundFriction;
@@ -228,44 +230,44 @@ void GameScene::resetBox2DBody() {
     // edge that short has no direction: Box2D would give it a zero normal and report the
     // chassis touching it. Such repeats are dropped before the edges are made.
     int pointCount = 0;
-    for (int k = 0; k < surfaceVertexCount; ++k) {
-        const b2Vec2 p = metres(surfaceVertices[k]);
+    for (int k = 0; k < terrain.surfaceVertexCount; ++k) {
+        const b2Vec2 p = metres(terrain.surfaceVertices[k]);
         if (pointCount > 0 &&
-            b2DistanceSquared(groundPoints[pointCount - 1], p) <= b2_linearSlop * b2_linearSlop) {
+            b2DistanceSquared(terrain.groundPoints[pointCount - 1], p) <= b2_linearSlop * b2_linearSlop) {
             continue;
         }
-        groundPoints[pointCount++] = p;
+        terrain.groundPoints[pointCount++] = p;
     }
     for (int k = 0; k + 1 < pointCount; ++k) {
-        const b2Vec2 v1 = groundPoints[k];
-        const b2Vec2 v2 = groundPoints[k + 1];
-        if (twoSidedGround) {
+        const b2Vec2 v1 = terrain.groundPoints[k];
+        const b2Vec2 v2 = terrain.groundPoints[k + 1];
+        if (terrain.twoSidedGround) {
             edge.SetTwoSided(v1, v2);
         } else {
             // One-sided edges with the neighbours as ghost vertices: a wheel rolling over
             // the joint of two edges slides on instead of catching the next edge's corner.
             // Box2D collides on the right of v1 -> v2, so each edge runs right to left to
             // face the sky.
-            const b2Vec2 before = k > 0 ? groundPoints[k - 1] : v1 + (v1 - v2);
-            const b2Vec2 after = k + 2 < pointCount ? groundPoints[k + 2] : v2 + (v2 - v1);
+            const b2Vec2 before = k > 0 ? terrain.groundPoints[k - 1] : v1 + (v1 - v2);
+            const b2Vec2 after = k + 2 < pointCount ? terrain.groundPoints[k + 2] : v2 + (v2 - v1);
             edge.SetOneSided(after, v2, v1, before);
         }
-        groundBody->CreateFixture(&fixture);
+        terrain.groundBody->CreateFixture(&fixture);
     }
 
-    if (builtLastKeyPoint == kMaxHillKeyPoints - 1) {
+    if (terrain.builtLastKeyPoint == kMaxHillKeyPoints - 1) {
         const float H = engine::Director::getInstance()->getWinSize().height;
-        const engine::Point end = hillKeyPoints[kMaxHillKeyPoints - 1];
+        const engine::Point end = terrain.hillKeyPoints[kMaxHillKeyPoints - 1];
         edge.SetTwoSided(metres(engine::Point(end.x, 0)),
                          metres(engine::Point(end.x, kEndWallWindowHeights * H)));
-        endWallFixture = groundBody->CreateFixture(&fixture);
+        terrain.endWallFixture = terrain.groundBody->CreateFixture(&fixture);
     }
 }
 
 void GameScene::setOffsetX(float x) {
-    offsetX = x;
+    terrain.offsetX = x;
     const float W = engine::Director::getInstance()->getWinSize().width;
-    setPosition(W / 8 - offsetX * getScaleX(), 0);
+    setPosition(W / 8 - terrain.offsetX * getScaleX(), 0);
     resetHillVertices();
 }
 
@@ -280,7 +282,7 @@ void GameScene::genBackground() {
         params.wrapT = engine::TexWrap::ClampToEdge;
         sprite->getTexture()->setTexParameters(params);
     }
-    hillTexture = sprite;
+    terrain.hillTexture = sprite;
 }
 
 engine::RefPtr<engine::Sprite> GameScene::spriteWithColor(const engine::Color4F& colour, float size) {
@@ -316,20 +318,45 @@ engine::RefPtr<engine::Sprite> GameScene::spriteWithColor(const engine::Color4F&
 }
 
 void GameScene::draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) {
-    if (hillVertexCount <= 0 || !hillTexture)
+    if (terrain.hillVertexCount <= 0 || !terrain.hillTexture)
         return;
-    if (hillDrawBufferStale) {
-        const size_t count = static_cast<size_t>(hillVertexCount);
-        engine::Vertex* target = hillMesh.reset(count);
+    if (terrain.hillDrawBufferStale) {
+        const size_t count = static_cast<size_t>(terrain.hillVertexCount);
+        engine::Vertex* target = terrain.hillMesh.reset(count);
         const engine::Color4B opaqueWhite(255, 255, 255, 255);
         for (size_t i = 0; i < count; ++i) {
-            target[i].x = hillVertices[i].x;
-            target[i].y = hillVertices[i].y;
-            target[i].u = hillTexCoords[i].x;
-            target[i].v = hillTexCoords[i].y;
+            target[i].x = terrain.hillVertices[i].x;
+            target[i].y = terrain.hillVertices[i].y;
+            target[i].u = terrain.hillTexCoords[i].x;
+            target[i].v = terrain.hillTexCoords[i].y;
             target[i].color = opaqueWhite;
         }
-        hillDrawBufferStale = false;
+        terrain.hillDrawBufferStale = false;
     }
-    renderer.drawStripMesh(hillTexture->getTexture(), engine::kBlendDefault, hillMesh, nodeToWorld);
+    renderer.drawStripMesh(terrain.hillTexture->getTexture(), engine::kBlendDefault, terrain.hillMesh,
+                           nodeToWorld);
+}
+
+void GameScene::setTwoSidedGround(bool twoSided) {
+    terrain.twoSidedGround = twoSided;
+    terrain.builtFirstKeyPoint = -1; // forces the rebuild
+    resetHillVertices();
+}
+
+void GameScene::showLevelTerrain(int newLevel) {
+    level = newLevel;
+    generateHills();
+    terrain.windowFirstKeyPoint = terrain.windowLastKeyPoint = 0;
+    terrain.builtFirstKeyPoint = terrain.builtLastKeyPoint = -1;
+    terrain.offsetX = 0;
+}
+
+void GameScene::layGround(const std::vector<engine::Point>& surface) {
+    terrain.surfaceVertexCount = 0;
+    for (const engine::Point& p : surface) {
+        if (!appendSurfaceVertex(p))
+            break;
+    }
+    terrain.builtLastKeyPoint = 0; // not the level's end: no end wall
+    resetBox2DBody();
 }

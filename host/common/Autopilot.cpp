@@ -47,7 +47,7 @@ float nearestUpright(float angle, float slope) {
 } // namespace
 
 float Autopilot::groundHeight(const GameScene& race, float x) {
-    const engine::Point* kp = race.hillKeyPoints;
+    const engine::Point* kp = race.getTerrain().hillKeyPoints;
     const int n = GameScene::kMaxHillKeyPoints;
     // Key points rise in x; the ones that stop advancing at the end of a table are flat.
     int lo = 0, hi = n - 1;

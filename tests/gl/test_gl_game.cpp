@@ -79,8 +79,8 @@ TEST_F(GLGame, SecondSurfaceCreationRedrawsTheSameRace) {
 TEST_F(GLGame, HillTextureIsTheGroundImageShadedByDepth) {
     GameScene* race = game_->startRace(kGameModeJuice);
     ASSERT_NE(race, nullptr);
-    ASSERT_TRUE(race->hillTexture);
-    Texture2D* texture = race->hillTexture->getTexture();
+    ASSERT_TRUE(race->getTerrain().hillTexture);
+    Texture2D* texture = race->getTerrain().hillTexture->getTexture();
     ASSERT_EQ(texture->getPixelsWide(), 128);
     const std::vector<uint8_t> shaded = renderer_->readTexturePixels(texture);
     ASSERT_EQ(shaded.size(), 128u * 128u * 4u);

@@ -24,8 +24,9 @@ void placeCar(GameScene* race, float x, float y) {
 }
 
 float surfaceHeightAt(const GameScene* race, float x) {
-    for (int k = 0; k + 1 < race->surfaceVertexCount; ++k) {
-        const engine::Point a = race->surfaceVertices[k], b = race->surfaceVertices[k + 1];
+    for (int k = 0; k + 1 < race->getTerrain().surfaceVertexCount; ++k) {
+        const engine::Point a = race->getTerrain().surfaceVertices[k],
+                            b = race->getTerrain().surfaceVertices[k + 1];
         if (a.x <= x && x <= b.x && b.x > a.x)
             return a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
     }

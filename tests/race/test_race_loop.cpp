@@ -57,7 +57,7 @@ TEST(RaceLoop, OnlyForwardProgressMovesTheScoreAndTheCamera) {
     const float cameraAhead = race->getCamera().viewpointX;
     const float layerAhead = race->getPositionX();
     EXPECT_GT(scoreAhead, 0);
-    EXPECT_FLOAT_EQ(race->offsetX, cameraAhead);
+    EXPECT_FLOAT_EQ(race->getTerrain().offsetX, cameraAhead);
     EXPECT_FLOAT_EQ(layerAhead, 480.0f / 8 - cameraAhead);
 
     placeCar(race, 1000, 232);
@@ -195,22 +195,22 @@ TEST(RaceLoop, ReachingTheLastKeyPointEndsTheRace) {
     GameHarness h;
     GameScene* race = startLevel(h, kGameModeJuice, 4);
     ASSERT_NE(race, nullptr);
-    const engine::Point last = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
+    const engine::Point last = race->getTerrain().hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
     placeCar(race, last.x - 150, 232);
     h.advance(1);
-    ASSERT_EQ(race->windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
-    ASSERT_NE(race->endWallFixture, nullptr);
+    ASSERT_EQ(race->getTerrain().windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
+    ASSERT_NE(race->getTerrain().endWallFixture, nullptr);
     race->getPlayer()->driveState = 4;
-    for (int i = 0; i < 900 && !race->endOfTerrainReached; ++i)
+    for (int i = 0; i < 900 && !race->getTerrain().endOfTerrainReached; ++i)
         h.advance(1);
-    EXPECT_TRUE(race->endOfTerrainReached);
+    EXPECT_TRUE(race->getTerrain().endOfTerrainReached);
     EXPECT_LT(race->getPlayer()->GetSprite()->getPositionX(), last.x);
 }
 
 TEST(RaceLoop, PracticeRestartsAtTheEndOfTheTerrain) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModePractice);
-    const engine::Point last = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
+    const engine::Point last = race->getTerrain().hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
     placeCar(race, last.x - 40, 232);
     h.advance(2);
     EXPECT_TRUE(h.logged("GameScene :: end of the terrain reached"));

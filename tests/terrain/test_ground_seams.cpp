@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "GameHarness.h"
 #include "race/GameScene.h"
@@ -21,16 +22,15 @@ enum class Probe { Wheel, Box };
 
 // Lays a surface sampled every 5 points through the race's own ground builder.
 void layGround(GameScene* race, Surface surface, bool twoSided) {
-    race->twoSidedGround = twoSided;
-    race->surfaceVertexCount = 1000;
-    for (int k = 0; k < race->surfaceVertexCount; ++k) {
+    race->setTwoSidedGround(twoSided);
+    std::vector<engine::Point> points;
+    for (int k = 0; k < 1000; ++k) {
         const float x = kStartX + 5.0f * k;
         const float y =
             surface == Surface::Flat ? 100 : 120 + 40 * std::cos(3.14159265f * (x - kStartX) / 450);
-        race->surfaceVertices[k] = engine::Point(x, y);
+        points.push_back(engine::Point(x, y));
     }
-    race->builtLastKeyPoint = 0; // no end wall here
-    race->resetBox2DBody();
+    race->layGround(points);
 }
 
 // The largest change of vertical speed in one step while the probe travels the surface.
@@ -109,9 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, GroundSeamTest,
 float carWheelJumps(bool twoSided) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
-    race->twoSidedGround = twoSided;
-    race->builtFirstKeyPoint = -1;
-    race->resetHillVertices();
+    race->setTwoSidedGround(twoSided);
     h.advance(120);
     race->getPlayer()->driveState = 3;
     float largest = 0;

@@ -22,40 +22,41 @@ TEST(HillMesh, TheFirstWindowIsBuiltWithTheLevel) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
     ASSERT_NE(race, nullptr);
-    EXPECT_EQ(race->rebuildCount, 1);
-    EXPECT_EQ(race->builtFirstKeyPoint, 0);
-    EXPECT_EQ(race->builtLastKeyPoint, 3); // first key point at least 9/8 W = 540 ahead
-    ASSERT_NE(race->groundBody, nullptr);
+    EXPECT_EQ(race->getTerrain().rebuildCount, 1);
+    EXPECT_EQ(race->getTerrain().builtFirstKeyPoint, 0);
+    EXPECT_EQ(race->getTerrain().builtLastKeyPoint, 3); // first key point at least 9/8 W = 540 ahead
+    ASSERT_NE(race->getTerrain().groundBody, nullptr);
 }
 
 TEST(HillMesh, AnIntervalOf450PixelsHas90SegmentsOf5Pixels) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
-    const int intervals = race->builtLastKeyPoint - race->builtFirstKeyPoint;
+    const int intervals = race->getTerrain().builtLastKeyPoint - race->getTerrain().builtFirstKeyPoint;
     ASSERT_EQ(intervals, 3);
-    EXPECT_EQ(race->surfaceVertexCount, 91 * intervals);
-    EXPECT_EQ(race->hillVertexCount, 360 * intervals);
+    EXPECT_EQ(race->getTerrain().surfaceVertexCount, 91 * intervals);
+    EXPECT_EQ(race->getTerrain().hillVertexCount, 360 * intervals);
     for (int j = 0; j <= 90; ++j) {
-        EXPECT_NEAR(race->surfaceVertices[j].x, -450 + 5.0f * j, 1e-3f) << j;
+        EXPECT_NEAR(race->getTerrain().surfaceVertices[j].x, -450 + 5.0f * j, 1e-3f) << j;
     }
     // Half a cosine from the valley at 80 to the peak at 160.
-    EXPECT_FLOAT_EQ(race->surfaceVertices[0].y, 80);
-    EXPECT_NEAR(race->surfaceVertices[45].y, 120, 1e-3f);
-    EXPECT_NEAR(race->surfaceVertices[90].y, 160, 1e-3f);
-    EXPECT_NEAR(race->surfaceVertices[91].x, race->surfaceVertices[90].x, 1e-3f);
+    EXPECT_FLOAT_EQ(race->getTerrain().surfaceVertices[0].y, 80);
+    EXPECT_NEAR(race->getTerrain().surfaceVertices[45].y, 120, 1e-3f);
+    EXPECT_NEAR(race->getTerrain().surfaceVertices[90].y, 160, 1e-3f);
+    EXPECT_NEAR(race->getTerrain().surfaceVertices[91].x, race->getTerrain().surfaceVertices[90].x, 1e-3f);
 
     // The strip: bottom and top of each segment, t = 1 at the bottom, s repeating every 1.6 W.
-    const engine::Point* v = race->hillVertices;
-    const engine::Point* t = race->hillTexCoords;
-    EXPECT_EQ(v[0], engine::Point(race->surfaceVertices[0].x, 0));
-    EXPECT_EQ(v[2], race->surfaceVertices[0]);
-    EXPECT_EQ(v[3], race->surfaceVertices[1]);
+    const engine::Point* v = race->getTerrain().hillVertices;
+    const engine::Point* t = race->getTerrain().hillTexCoords;
+    EXPECT_EQ(v[0], engine::Point(race->getTerrain().surfaceVertices[0].x, 0));
+    EXPECT_EQ(v[2], race->getTerrain().surfaceVertices[0]);
+    EXPECT_EQ(v[3], race->getTerrain().surfaceVertices[1]);
     EXPECT_EQ(t[0], engine::Point(v[0].x / (1.6f * 480), 1));
     EXPECT_EQ(t[3], engine::Point(v[3].x / (1.6f * 480), 0));
 
     // One edge per surface segment, less the repeats where two intervals meet.
-    EXPECT_EQ(fixtureCount(race->groundBody), race->surfaceVertexCount - 1 - (intervals - 1));
-    for (b2Fixture* f = race->groundBody->GetFixtureList(); f; f = f->GetNext()) {
+    EXPECT_EQ(fixtureCount(race->getTerrain().groundBody),
+              race->getTerrain().surfaceVertexCount - 1 - (intervals - 1));
+    for (b2Fixture* f = race->getTerrain().groundBody->GetFixtureList(); f; f = f->GetNext()) {
         ASSERT_EQ(f->GetType(), b2Shape::e_edge);
         auto* edge = static_cast<b2EdgeShape*>(f->GetShape());
         EXPECT_GT(b2Distance(edge->m_vertex1, edge->m_vertex2), b2_linearSlop);
@@ -69,17 +70,17 @@ TEST(HillMesh, AnIntervalOf450PixelsHas90SegmentsOf5Pixels) {
 TEST(HillMesh, MovingInsideOneWindowRebuildsNothing) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
-    const int rebuilds = race->rebuildCount;
-    b2Body* ground = race->groundBody;
-    race->setOffsetX(race->offsetX + 10);
-    EXPECT_EQ(race->rebuildCount, rebuilds);
-    EXPECT_EQ(race->groundBody, ground);
-    EXPECT_FLOAT_EQ(race->getPositionX(), 480.0f / 8 - race->offsetX);
+    const int rebuilds = race->getTerrain().rebuildCount;
+    b2Body* ground = race->getTerrain().groundBody;
+    race->setOffsetX(race->getTerrain().offsetX + 10);
+    EXPECT_EQ(race->getTerrain().rebuildCount, rebuilds);
+    EXPECT_EQ(race->getTerrain().groundBody, ground);
+    EXPECT_FLOAT_EQ(race->getPositionX(), 480.0f / 8 - race->getTerrain().offsetX);
 
-    race->setOffsetX(race->offsetX + 450);
-    EXPECT_EQ(race->rebuildCount, rebuilds + 1);
-    EXPECT_EQ(race->builtFirstKeyPoint, race->windowFirstKeyPoint);
-    EXPECT_EQ(race->builtLastKeyPoint, race->windowLastKeyPoint);
+    race->setOffsetX(race->getTerrain().offsetX + 450);
+    EXPECT_EQ(race->getTerrain().rebuildCount, rebuilds + 1);
+    EXPECT_EQ(race->getTerrain().builtFirstKeyPoint, race->getTerrain().windowFirstKeyPoint);
+    EXPECT_EQ(race->getTerrain().builtLastKeyPoint, race->getTerrain().windowLastKeyPoint);
     EXPECT_EQ(race->getWorld()->GetBodyCount(), 5); // car, wall and one ground
 }
 
@@ -97,23 +98,20 @@ TEST_P(WindowRunTest, EveryTableRunsItsWindowToTheLastKeyPointInsideTheArrays) {
     ASSERT_NE(race, nullptr);
     const float W = static_cast<float>(o.width);
     for (int level = 1; level <= 4; ++level) {
-        race->level = level;
-        race->generateHills();
-        race->windowFirstKeyPoint = race->windowLastKeyPoint = 0;
-        race->builtFirstKeyPoint = race->builtLastKeyPoint = -1;
-        race->offsetX = 0;
+        race->showLevelTerrain(level);
         int largestSurface = 0;
-        const float end = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x + 2 * W;
+        const float end = race->getTerrain().hillKeyPoints[GameScene::kMaxHillKeyPoints - 1].x + 2 * W;
         for (float x = 0; x < end; x += W / 2) {
             race->setOffsetX(x);
             race->updateBox2DWorld(0); // as in a race: at most one rebuild between steps
-            ASSERT_LE(race->windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
-            ASSERT_LE(race->surfaceVertexCount, GameScene::kMaxSurfaceVertices);
-            ASSERT_LE(race->hillVertexCount, GameScene::kMaxHillVertices);
-            largestSurface = std::max(largestSurface, race->surfaceVertexCount);
+            ASSERT_LE(race->getTerrain().windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
+            ASSERT_LE(race->getTerrain().surfaceVertexCount, GameScene::kMaxSurfaceVertices);
+            ASSERT_LE(race->getTerrain().hillVertexCount, GameScene::kMaxHillVertices);
+            largestSurface = std::max(largestSurface, race->getTerrain().surfaceVertexCount);
         }
-        EXPECT_EQ(race->windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1) << "level " << level;
-        EXPECT_NE(race->endWallFixture, nullptr) << "level " << level;
+        EXPECT_EQ(race->getTerrain().windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1)
+            << "level " << level;
+        EXPECT_NE(race->getTerrain().endWallFixture, nullptr) << "level " << level;
         std::printf("[ window ] %dx%d level %d: largest surface %d points\n", o.width, o.height, level,
                     largestSurface);
     }
@@ -129,10 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Profiles, WindowRunTest,
 TEST(HillMesh, TheEndWallStandsOnTheLastKeyPoint) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModePractice);
-    const engine::Point last = race->hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
+    const engine::Point last = race->getTerrain().hillKeyPoints[GameScene::kMaxHillKeyPoints - 1];
     race->setOffsetX(last.x - 100);
-    ASSERT_NE(race->endWallFixture, nullptr);
-    auto* wall = static_cast<b2EdgeShape*>(race->endWallFixture->GetShape());
+    ASSERT_NE(race->getTerrain().endWallFixture, nullptr);
+    auto* wall = static_cast<b2EdgeShape*>(race->getTerrain().endWallFixture->GetShape());
     EXPECT_FLOAT_EQ(wall->m_vertex1.x * race->PTM_RATIO, last.x);
     EXPECT_FLOAT_EQ(wall->m_vertex2.x * race->PTM_RATIO, last.x);
     EXPECT_GT(wall->m_vertex2.y * race->PTM_RATIO, 3 * 320);
@@ -180,9 +178,9 @@ TEST(BonusRows, RowsStartPastTheirGapAndSitAboveTheSurface) {
     // On a surface point, a third of the screen plus a little above it.
     engine::Sprite* first = race->getBonusRows().upperBonusRow.front();
     bool onSurface = false;
-    for (int k = 0; k < race->surfaceVertexCount; ++k) {
-        if (race->surfaceVertices[k].x == first->getPositionX()) {
-            EXPECT_FLOAT_EQ(first->getPositionY(), race->surfaceVertices[k].y + H / 120 + H / 3);
+    for (int k = 0; k < race->getTerrain().surfaceVertexCount; ++k) {
+        if (race->getTerrain().surfaceVertices[k].x == first->getPositionX()) {
+            EXPECT_FLOAT_EQ(first->getPositionY(), race->getTerrain().surfaceVertices[k].y + H / 120 + H / 3);
             onSurface = true;
         }
     }

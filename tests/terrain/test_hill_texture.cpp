@@ -101,8 +101,8 @@ TEST_F(HillTextureTest, TheTextureIsShadedThenMultipliedByTheLevelImage) {
 TEST_F(HillTextureTest, TheHillTextureRepeatsAlongSAndClampsAlongT) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModePractice);
-    ASSERT_TRUE(race->hillTexture);
-    const engine::TexParams& p = race->hillTexture->getTexture()->getTexParameters();
+    ASSERT_TRUE(race->getTerrain().hillTexture);
+    const engine::TexParams& p = race->getTerrain().hillTexture->getTexture()->getTexParameters();
     EXPECT_EQ(p.minFilter, engine::TexFilter::Linear);
     EXPECT_EQ(p.magFilter, engine::TexFilter::Linear);
     EXPECT_EQ(p.wrapS, engine::TexWrap::Repeat);
@@ -120,14 +120,14 @@ TEST_F(HillTextureTest, TheHillsAreOneOpaqueTexturedStripBetweenTheBackAndFrontS
     race->draw(recorder, toWorld);
     ASSERT_EQ(recorder.strips.size(), 1u);
     const auto& strip = recorder.strips[0];
-    EXPECT_EQ(strip.texture, race->hillTexture->getTexture());
-    ASSERT_EQ(strip.vertices.size(), static_cast<size_t>(race->hillVertexCount));
+    EXPECT_EQ(strip.texture, race->getTerrain().hillTexture->getTexture());
+    ASSERT_EQ(strip.vertices.size(), static_cast<size_t>(race->getTerrain().hillVertexCount));
     for (size_t i = 0; i < strip.vertices.size(); i += 97) {
-        const engine::Point p = toWorld.apply(race->hillVertices[i]);
+        const engine::Point p = toWorld.apply(race->getTerrain().hillVertices[i]);
         EXPECT_FLOAT_EQ(strip.vertices[i].x, p.x);
         EXPECT_FLOAT_EQ(strip.vertices[i].y, p.y);
-        EXPECT_FLOAT_EQ(strip.vertices[i].u, race->hillTexCoords[i].x);
-        EXPECT_FLOAT_EQ(strip.vertices[i].v, race->hillTexCoords[i].y);
+        EXPECT_FLOAT_EQ(strip.vertices[i].u, race->getTerrain().hillTexCoords[i].x);
+        EXPECT_FLOAT_EQ(strip.vertices[i].v, race->getTerrain().hillTexCoords[i].y);
         EXPECT_EQ(strip.vertices[i].color, engine::Color4B(255, 255, 255, 255));
     }
 }
@@ -137,7 +137,7 @@ TEST_F(HillTextureTest, TheHillsAreOneOpaqueTexturedStripBetweenTheBackAndFrontS
 TEST_F(HillTextureTest, TheDrawnStripFollowsTheCameraAndEveryRebuild) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
-    const float start = race->offsetX;
+    const float start = race->getTerrain().offsetX;
     const float W = engine::Director::getInstance()->getWinSize().width;
     struct Case {
         float offset;
@@ -146,21 +146,21 @@ TEST_F(HillTextureTest, TheDrawnStripFollowsTheCameraAndEveryRebuild) {
     const Case cases[] = {{start + 1, false},    {start + 1, false},     {start + 2, false},
                           {start + 3 * W, true}, {start + 3 * W, false}, {start + 3 * W + 0.5f, false}};
     for (const Case& c : cases) {
-        const int rebuilds = race->rebuildCount;
+        const int rebuilds = race->getTerrain().rebuildCount;
         race->setOffsetX(c.offset);
-        ASSERT_EQ(race->rebuildCount != rebuilds, c.rebuilds) << "offset " << c.offset;
+        ASSERT_EQ(race->getTerrain().rebuildCount != rebuilds, c.rebuilds) << "offset " << c.offset;
         const engine::AffineTransform toWorld = race->nodeToWorldTransform();
         recorder.strips.clear();
         race->draw(recorder, toWorld);
         ASSERT_EQ(recorder.strips.size(), 1u);
         const auto& strip = recorder.strips[0].vertices;
-        ASSERT_EQ(strip.size(), static_cast<size_t>(race->hillVertexCount));
+        ASSERT_EQ(strip.size(), static_cast<size_t>(race->getTerrain().hillVertexCount));
         for (size_t i = 0; i < strip.size(); ++i) {
-            const engine::Point p = toWorld.apply(race->hillVertices[i]);
+            const engine::Point p = toWorld.apply(race->getTerrain().hillVertices[i]);
             ASSERT_EQ(strip[i].x, p.x) << "vertex " << i << " at offset " << c.offset;
             ASSERT_EQ(strip[i].y, p.y) << "vertex " << i << " at offset " << c.offset;
-            ASSERT_EQ(strip[i].u, race->hillTexCoords[i].x) << "vertex " << i;
-            ASSERT_EQ(strip[i].v, race->hillTexCoords[i].y) << "vertex " << i;
+            ASSERT_EQ(strip[i].u, race->getTerrain().hillTexCoords[i].x) << "vertex " << i;
+            ASSERT_EQ(strip[i].v, race->getTerrain().hillTexCoords[i].y) << "vertex " << i;
             ASSERT_EQ(strip[i].color, engine::Color4B(255, 255, 255, 255));
         }
     }

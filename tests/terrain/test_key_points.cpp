@@ -186,7 +186,7 @@ TEST_P(SelectionTest, TheRaceGetsItsTableAndPowerUpsOnTheSurface) {
         p = engine::Point(480.0f * (p.x * 100 / 480.0f) / 100, 320.0f * (p.y * 100 / 320.0f) / 100);
     }
     for (int i = 0; i < GameScene::kMaxHillKeyPoints; ++i)
-        ASSERT_EQ(race->hillKeyPoints[i], table[i]) << i;
+        ASSERT_EQ(race->getTerrain().hillKeyPoints[i], table[i]) << i;
     for (int k = 0; k < 4; ++k) {
         if (c.powerUpIndices.empty()) {
             EXPECT_EQ(race->getPowerUps().powerUpPoints.points[k], engine::Point(0, 0));
@@ -213,13 +213,13 @@ TEST(KeyPointScaling, TheSmallProfileScalesInSinglePrecision) {
     o.height = 240;
     GameHarness h(o);
     GameScene* race = h.startRace(kGameModeJuice);
-    EXPECT_EQ(race->hillKeyPoints[4], engine::Point(900, 46.5f));
+    EXPECT_EQ(race->getTerrain().hillKeyPoints[4], engine::Point(900, 46.5f));
     std::vector<engine::Point> table(GameScene::kMaxHillKeyPoints);
     PopulateHillKeyPointsLevel1(table.data(), GameScene::kMaxHillKeyPoints);
     for (int i = 0; i < GameScene::kMaxHillKeyPoints; ++i) {
         const float x = 320.0f * (table[i].x * 100 / 480.0f) / 100;
         const float y = 240.0f * (table[i].y * 100 / 320.0f) / 100;
-        ASSERT_EQ(race->hillKeyPoints[i], engine::Point(x, y)) << i;
+        ASSERT_EQ(race->getTerrain().hillKeyPoints[i], engine::Point(x, y)) << i;
     }
     EXPECT_EQ(race->getPowerUps().powerUpPoints.points[0],
               engine::Point(320.0f * (12600.0f * 100 / 480) / 100, 240.0f * (165.0f * 100 / 320) / 100));
@@ -231,7 +231,7 @@ TEST(KeyPointScaling, TheLargestProfileStretchesTheLongStep) {
     o.height = 768;
     GameHarness h(o);
     GameScene* race = h.startRace(kGameModeJuice);
-    EXPECT_FLOAT_EQ(race->hillKeyPoints[2].x - race->hillKeyPoints[1].x, 1200);
+    EXPECT_FLOAT_EQ(race->getTerrain().hillKeyPoints[2].x - race->getTerrain().hillKeyPoints[1].x, 1200);
 }
 
 } // namespace
