@@ -265,11 +265,24 @@ void GLRenderer::beginFrame(const Size& windowPoints, const Size& drawablePixels
     frameComparable_ = true;
     frameWindow_ = windowPoints;
     frameDrawable_ = drawablePixels;
-    windowPixels_ = drawablePixels;
+    const bool placed = surface_.width > 0 && surface_.height > 0;
+    windowPixels_ = placed ? surface_ : drawablePixels;
     if (!ready_)
         return;
-    glViewport(0, 0, GLsizei(drawablePixels.width), GLsizei(drawablePixels.height));
+    if (placed)
+        glViewport(GLint(surfaceOffset_.x), GLint(surfaceOffset_.y), GLsizei(drawablePixels.width),
+                   GLsizei(drawablePixels.height));
+    else
+        glViewport(0, 0, GLsizei(drawablePixels.width), GLsizei(drawablePixels.height));
     setProjection(windowPoints.width, windowPoints.height);
+}
+
+void GLRenderer::setSurface(const Size& drawableSize, const Vec2& offset) {
+    if (drawableSize.width != surface_.width || drawableSize.height != surface_.height ||
+        offset.x != surfaceOffset_.x || offset.y != surfaceOffset_.y)
+        forceNext_ = true; // the same picture in another place is a new frame
+    surface_ = drawableSize;
+    surfaceOffset_ = offset;
 }
 
 bool GLRenderer::frameMatchesLast() const {

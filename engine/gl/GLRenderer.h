@@ -60,6 +60,12 @@ class GLRenderer : public Renderer {
     void forceNextFrame() { forceNext_ = true; }
     bool lastFrameDrawn() const { return lastFrameDrawn_; }
 
+    // Where the frame goes in a window of another shape than the game's: the whole surface
+    // is drawableSize pixels, the game's picture (the drawable size beginFrame is given)
+    // sits with its bottom-left corner at offset, and the rest of the surface shows the
+    // clear colour. Screenshots read the whole surface. The default is the picture alone.
+    void setSurface(const Size& drawableSize, const Vec2& offset);
+
   private:
     struct Uploaded {
         GLuint id = 0;
@@ -112,6 +118,8 @@ class GLRenderer : public Renderer {
 
     bool ready_ = false;
     bool es_ = false;
+    Size surface_; // 0 x 0: the surface is the picture
+    Vec2 surfaceOffset_;
     bool npotRepeat_ = true;
     GLProgram textured_, coloured_;
     GLint texturedProjection_ = -1, texturedSampler_ = -1, colouredProjection_ = -1;

@@ -42,7 +42,7 @@ class DesktopToolTouches : public TouchDriver {
   private:
     void send(int phase, float x, float y) {
         last_ = engine::Vec2(x, y);
-        host_.touch(phase, 0, x, float(host_.windowH_) - y);
+        host_.touchGame(phase, 0, last_);
     }
     DesktopHost& host_;
     engine::Vec2 last_;
@@ -59,9 +59,23 @@ bool DesktopHost::openWindow(std::string& error) {
         error = std::string("SDL: ") + SDL_GetError();
         return false;
     }
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options_.fullscreen)
+    // A replay needs the window it was recorded in; anything else opens as the player
+    // left it last time unless the command line says otherwise.
+    const bool replaying = !options_.replay.empty();
+    const std::string stateFolder = replaying ? std::string() : WindowState::defaultFolder();
+    const std::string stateFile = stateFolder.empty() ? std::string() : WindowState::fileIn(stateFolder);
+    std::vector<std::string> warnings;
+    const WindowState remembered = stateFile.empty() ? WindowState() : WindowState::load(stateFile, warnings);
+    for (const std::string& w : warnings)
+        engine::logWarning("desktop: %s", w.c_str());
+    const GameWindow::Opening opening = GameWindow::opening(
+        options_.width, options_.height, options_.sizeAsked || replaying, options_.fullscreen, remembered,
+        replaying ? WindowSize{} : GameWindow::usableArea());
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+    if (opening.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    else if (opening.maximized)
+        flags |= SDL_WINDOW_MAXIMIZED;
     // OpenGL ES 2.0 first (what the phones run); OpenGL 2.1 where ES is not offered.
     struct Attempt {
         int profile, major, minor;
@@ -74,8 +88,8 @@ bool DesktopHost::openWindow(std::string& error) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.minor);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window_ = SDL_CreateWindow("Morvasso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
-                                   options_.height, flags);
+        window_ = SDL_CreateWindow("Morvasso", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, opening.width,
+                                   opening.height, flags);
         if (!window_) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -105,11 +119,12 @@ bool DesktopHost::openWindow(std::string& error) {
         return false;
     engine::log("desktop: drawing with %s", renderer_->driverDescription().c_str());
 
-    SDL_GetWindowSize(window_, &windowW_, &windowH_);
-    int drawableW = 0, drawableH = 0;
-    SDL_GL_GetDrawableSize(window_, &drawableW, &drawableH);
-    engine::View::shared()->setPixelScale(windowW_ > 0 ? float(drawableW) / float(windowW_) : 1.0f);
+    gameWindow_.attach(window_, stateFile, remembered);
+    windowW_ = int(gameWindow_.gameSize().width);
+    windowH_ = int(gameWindow_.gameSize().height);
+    gameWindow_.place(*renderer_);
     engine::Director::getInstance()->setRenderer(renderer_.get());
+    input_.onToggleFullscreen([this] { gameWindow_.toggleFullscreen(); });
     return true;
 }
 
@@ -161,6 +176,8 @@ bool DesktopHost::startGame(std::string& error) {
         if (!script_.load(in, options_.script, error))
             return false;
         scripted_ = true;
+        script_.setToWindow([this](const engine::Vec2& p) { return gameWindow_.frame().toWindow(p); });
+        script_.setResize([this](int w, int h) { SDL_SetWindowSize(window_, w, h); });
     }
     setup_->startGame(windowW_, windowH_);
     gameStarted_ = true;
@@ -245,6 +262,7 @@ int DesktopHost::run() {
             if ((options_.demo || !options_.replay.empty()) && dialogs_->isOpen())
                 dialogs_->accept();
             tools_->beforeFrame(toolTouches);
+            gameWindow_.place(*renderer_);
             // A screenshot reads the back buffer: that frame must really be drawn.
             for (const auto& shot : options_.screenshots)
                 if (shot.first == frames + 1)
@@ -301,10 +319,22 @@ bool DesktopHost::writeScreenshot(const std::string& file, std::string& error) {
 }
 
 void DesktopHost::touch(int phase, int id, float x, float y) {
-    // SDL counts y down from the top; the game counts it up from the bottom.
-    const engine::Vec2 p(x, float(windowH_) - y);
     if (phase == kBegan)
         engine::Navigator::shared().setFocusShown(false); // a pointer is in use: no focus ring
+    // The window may be larger than the game's picture: the bars around it are not the game.
+    bool inside = true;
+    engine::Vec2 p = gameWindow_.frame().toGame(x, y, &inside);
+    if (phase == kBegan && !inside) {
+        if (id == 0)
+            mouseDown_ = false;
+        return;
+    }
+    p.x = std::clamp(p.x, 0.0f, float(windowW_));
+    p.y = std::clamp(p.y, 0.0f, float(windowH_));
+    touchGame(phase, id, p);
+}
+
+void DesktopHost::touchGame(int phase, int id, const engine::Vec2& p) {
     if (dialogs_ && dialogs_->isOpen()) {
         if (phase == kEnded)
             dialogs_->touchEnded(p);
@@ -334,6 +364,7 @@ void DesktopHost::handle(const SDL_Event& e) {
         engine::Director::getInstance()->end();
         break;
     case SDL_WINDOWEVENT:
+        gameWindow_.handle(e.window);
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             focusChanged(true);
         else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -371,7 +402,8 @@ void DesktopHost::handle(const SDL_Event& e) {
         const int phase = e.type == SDL_FINGERDOWN ? kBegan : e.type == SDL_FINGERUP ? kEnded : kMoved;
         if (phase == kEnded)
             fingers_.erase(found);
-        touch(phase, id, e.tfinger.x * float(windowW_), e.tfinger.y * float(windowH_));
+        touch(phase, id, e.tfinger.x * gameWindow_.frame().window.width,
+              e.tfinger.y * gameWindow_.frame().window.height);
         break;
     }
     case SDL_TEXTINPUT:
@@ -406,6 +438,7 @@ void DesktopHost::shutdown() {
     input_.closeControllers();
     engine::Director::getInstance()->setRenderer(nullptr);
     renderer_.reset();
+    gameWindow_.save();
     if (context_)
         SDL_GL_DeleteContext(context_);
     context_ = nullptr;

@@ -14,6 +14,7 @@
 #include "DesktopInput.h"
 #include "DesktopOptions.h"
 #include "FrameStats.h"
+#include "GameWindow.h"
 #include "InputScript.h"
 
 namespace engine {
@@ -38,13 +39,16 @@ class DesktopHost {
     bool openWindow(std::string& error);
     bool startGame(std::string& error);
     void handle(const SDL_Event& e);
+    // A pointer at a window point (origin top-left): over the bars it begins nothing.
     void touch(int phase, int id, float x, float y);
+    void touchGame(int phase, int id, const engine::Vec2& gamePoint);
     void focusChanged(bool away);
     bool writeScreenshot(const std::string& file, std::string& error);
     void shutdown();
 
     DesktopOptions options_;
     SDL_Window* window_ = nullptr;
+    GameWindow gameWindow_;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<engine::GLRenderer> renderer_;
     std::unique_ptr<HostSetup> setup_; // the folders, sound, leaderboard, dialogs, browser

@@ -9,9 +9,14 @@ using OptionValues::parseSize;
 
 const char* DesktopOptions::usage() {
     return "usage: morvasso [options]\n"
-           "  --size WxH              window size in points (default 800x480); it chooses\n"
-           "                          the game's resolution profile\n"
-           "  --fullscreen            fill the screen (the desktop's size chooses the profile)\n"
+           "  --size WxH              window size in points (default: as the window was left\n"
+           "                          last time, else 800x480), kept within the screen; it\n"
+           "                          chooses the game's resolution profile. The window can be\n"
+           "                          resized and maximised: the picture is scaled to fit.\n"
+           "                          Its size and full-screen state are remembered in\n"
+           "                          $XDG_CONFIG_HOME/morvasso/window.conf\n"
+           "  --fullscreen            fill the screen (the desktop's size chooses the profile);\n"
+           "                          F11 switches full screen on and off while playing\n"
            "  --data-dir DIR          folder of the saved game and the local leaderboard\n"
            "                          (default $XDG_DATA_HOME/morvasso or ~/.local/share/morvasso)\n"
            "  --resources DIR         the game's data (default: share/morvasso next to the\n"
@@ -23,7 +28,9 @@ const char* DesktopOptions::usage() {
            "  --quit-after N          end after N frames\n"
            "  --script FILE           play input from FILE: wait N, key NAME, keydown NAME,\n"
            "                          keyup NAME, click X Y, clickitem FRAME, minimize, restore,\n"
-           "                          screenshot FILE, quit (points from the bottom-left)\n"
+           "                          focuslost, resize W H, pad attach|detach, pad press|down|up\n"
+           "                          BUTTON, pad axis AXIS VALUE, screenshot FILE, quit (points\n"
+           "                          from the bottom-left; pad names as SDL's: a, dpdown, lefty)\n"
            "  --demo                  the autopilot drives juice races in the window\n"
            "  --replay FILE           plays a recorded race (every race is recorded to\n"
            "                          replay_last.txt in the data folder)\n"
@@ -31,8 +38,10 @@ const char* DesktopOptions::usage() {
            "                          written to $XDG_STATE_HOME/morvasso/morvasso.log)\n"
            "  --version               print the version and the data folder in use\n"
            "  --help                  this text\n"
-           "keys: Up/Down (or a game controller's stick or d-pad) push the joystick,\n"
-           "  Space or P pause, Enter presses the screen's main button, Escape goes back;\n"
+           "keys: Up/W and Down/S drive; arrows and Tab move between buttons, Enter or Space\n"
+           "  presses, Escape goes back (and pauses a race), P pauses, F11 full screen.\n"
+           "controller: right trigger, stick or d-pad up drive, left trigger or down reverse;\n"
+           "  stick and d-pad move between buttons, A presses, B goes back, Start pauses.\n"
            "  the mouse is one finger, touch screens work as they are.\n";
 }
 
@@ -73,6 +82,7 @@ bool DesktopOptions::parse(int argc, char** argv, std::string& error) {
         }
         const std::string value = argv[++i];
         if (arg == "--size") {
+            sizeAsked = true;
             if (!parseSize(value, width, height)) {
                 error = "--size wants WxH with two positive integers, got '" + value + "'";
                 return false;

@@ -7,6 +7,7 @@
 struct DesktopOptions {
     int width = 800; // window size in points; it selects the resolution profile
     int height = 480;
+    bool sizeAsked = false; // --size given: the remembered window size is not used
     bool fullscreen = false;
     std::string dataDir;     // empty: $XDG_DATA_HOME/morvasso or ~/.local/share/morvasso
     std::string resources;   // empty: found next to the executable (see DataLocation)

@@ -92,13 +92,144 @@ bool InputScript::parse(const std::vector<std::string>& w, Command& c, std::stri
             return false;
         c.text = w[1];
         c.op = name == "clickitem" ? Op::ClickItem : Op::Screenshot;
-    } else if (name == "quit" || name == "minimize" || name == "restore") {
+    } else if (name == "quit" || name == "minimize" || name == "restore" || name == "focuslost") {
         if (!wantArgs(0))
             return false;
-        c.op = name == "quit" ? Op::Quit : name == "minimize" ? Op::Minimize : Op::Restore;
+        c.op = name == "quit"       ? Op::Quit
+               : name == "minimize" ? Op::Minimize
+               : name == "restore"  ? Op::Restore
+                                    : Op::FocusLost;
+    } else if (name == "resize") {
+        if (!wantArgs(2))
+            return false;
+        float width = 0, height = 0;
+        if (!parseNumber(w[1], width) || !parseNumber(w[2], height) || width < 1 || height < 1 ||
+            width > 16384 || height > 16384) {
+            problem = "resize wants a width and a height from 1 to 16384";
+            return false;
+        }
+        c.x = width;
+        c.y = height;
+        c.op = Op::Resize;
+    } else if (name == "pad") {
+        if (w.size() < 2) {
+            problem = "pad wants attach, detach, press, down, up or axis";
+            return false;
+        }
+        const std::string& what = w[1];
+        if (what == "attach" || what == "detach") {
+            if (w.size() != 2) {
+                problem = "pad " + what + " takes no argument";
+                return false;
+            }
+            c.op = what == "attach" ? Op::PadAttach : Op::PadDetach;
+        } else if (what == "press" || what == "down" || what == "up") {
+            if (w.size() != 3) {
+                problem = "pad " + what + " takes a button name";
+                return false;
+            }
+            c.key = SDL_GameControllerGetButtonFromString(w[2].c_str());
+            if (c.key == SDL_CONTROLLER_BUTTON_INVALID) {
+                problem = "unknown controller button '" + w[2] + "'";
+                return false;
+            }
+            c.op = what == "press" ? Op::PadPress : what == "down" ? Op::PadDown : Op::PadUp;
+        } else if (what == "axis") {
+            if (w.size() != 4) {
+                problem = "pad axis takes an axis name and a value";
+                return false;
+            }
+            c.key = SDL_GameControllerGetAxisFromString(w[2].c_str());
+            float v = 0;
+            if (c.key == SDL_CONTROLLER_AXIS_INVALID) {
+                problem = "unknown controller axis '" + w[2] + "'";
+                return false;
+            }
+            if (!parseNumber(w[3], v) || v < -32768 || v > 32767) {
+                problem = "pad axis wants a value from -32768 to 32767";
+                return false;
+            }
+            c.x = v;
+            c.op = Op::PadAxis;
+        } else {
+            problem = "pad wants attach, detach, press, down, up or axis, got '" + what + "'";
+            return false;
+        }
     } else {
         problem = "unknown command '" + name + "'";
         return false;
+    }
+    return true;
+}
+
+InputScript::~InputScript() {
+    if (pad_) {
+        SDL_JoystickClose(pad_);
+        SDL_JoystickDetachVirtual(padIndex_);
+    }
+}
+
+engine::Vec2 InputScript::windowPoint(float x, float y, float windowHeight) const {
+    if (toWindow_)
+        return toWindow_(engine::Vec2(x, y));
+    return engine::Vec2(x, windowHeight - y);
+}
+
+bool InputScript::runPad(const Command& c, std::string& problem) {
+    switch (c.op) {
+    case Op::PadAttach: {
+        if (pad_) {
+            problem = "the pad is already plugged in";
+            return false;
+        }
+        // Every standard button and axis, typed as a game controller: SDL maps it one to one.
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+        desc.name = "Morvasso script pad";
+        padIndex_ = SDL_JoystickAttachVirtualEx(&desc);
+        pad_ = padIndex_ >= 0 ? SDL_JoystickOpen(padIndex_) : nullptr;
+        if (!pad_) {
+            problem = std::string("no virtual controller: ") + SDL_GetError();
+            if (padIndex_ >= 0)
+                SDL_JoystickDetachVirtual(padIndex_);
+            padIndex_ = -1;
+            return false;
+        }
+        // Triggers at rest sit at the bottom of their axis, as on a real pad.
+        SDL_JoystickSetVirtualAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+        SDL_JoystickSetVirtualAxis(pad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+        return true;
+    }
+    case Op::PadDetach:
+        if (!pad_) {
+            problem = "no pad is plugged in";
+            return false;
+        }
+        SDL_JoystickClose(pad_);
+        SDL_JoystickDetachVirtual(padIndex_);
+        pad_ = nullptr;
+        padIndex_ = -1;
+        return true;
+    default:
+        break;
+    }
+    if (!pad_) {
+        problem = "no pad is plugged in (pad attach first)";
+        return false;
+    }
+    if (c.op == Op::PadAxis) {
+        // Triggers count from their rest at the bottom: 0 is let go, 32767 fully pulled.
+        int v = int(c.x);
+        if (c.key == SDL_CONTROLLER_AXIS_TRIGGERLEFT || c.key == SDL_CONTROLLER_AXIS_TRIGGERRIGHT)
+            v = v * 2 - 32768;
+        SDL_JoystickSetVirtualAxis(pad_, c.key, Sint16(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
+    } else {
+        SDL_JoystickSetVirtualButton(pad_, c.key, c.op == Op::PadUp ? SDL_RELEASED : SDL_PRESSED);
     }
     return true;
 }
@@ -128,9 +259,11 @@ bool InputScript::load(std::istream& in, const std::string& sourceName, std::str
 
 bool InputScript::step(float windowHeight, const Screenshot& screenshot, std::string& error) {
     for (const Release& r : releases_) {
-        if (r.mouse)
+        if (r.kind == Release::Kind::Mouse)
             pushMouse(r.x, r.y, false);
-        else
+        else if (r.kind == Release::Kind::PadButton && pad_)
+            SDL_JoystickSetVirtualButton(pad_, r.key, SDL_RELEASED);
+        else if (r.kind == Release::Kind::Key)
             pushKey(r.key, false);
     }
     releases_.clear();
@@ -153,7 +286,7 @@ bool InputScript::step(float windowHeight, const Screenshot& screenshot, std::st
             break;
         case Op::Key:
             pushKey(c.key, true);
-            releases_.push_back(Release{false, c.key, 0, 0});
+            releases_.push_back(Release{Release::Kind::Key, c.key, 0, 0});
             return true; // the release needs a frame of its own
         case Op::KeyDown:
             pushKey(c.key, true);
@@ -161,10 +294,12 @@ bool InputScript::step(float windowHeight, const Screenshot& screenshot, std::st
         case Op::KeyUp:
             pushKey(c.key, false);
             break;
-        case Op::Click:
-            pushMouse(c.x, windowHeight - c.y, true);
-            releases_.push_back(Release{true, 0, c.x, windowHeight - c.y});
+        case Op::Click: {
+            const engine::Vec2 p = windowPoint(c.x, c.y, windowHeight);
+            pushMouse(p.x, p.y, true);
+            releases_.push_back(Release{Release::Kind::Mouse, 0, p.x, p.y});
             return true;
+        }
         case Op::ClickItem: {
             engine::MenuItemImage* item = SceneQuery::findMenuItem(c.text);
             if (!item)
@@ -172,10 +307,11 @@ bool InputScript::step(float windowHeight, const Screenshot& screenshot, std::st
             for (const MenuItemInfo& info : SceneQuery::menuItems()) {
                 if (info.frame != c.text)
                     continue;
-                const float x = info.rect.origin.x + info.rect.size.width / 2;
-                const float y = windowHeight - (info.rect.origin.y + info.rect.size.height / 2);
-                pushMouse(x, y, true);
-                releases_.push_back(Release{true, 0, x, y});
+                const engine::Vec2 p =
+                    windowPoint(info.rect.origin.x + info.rect.size.width / 2,
+                                info.rect.origin.y + info.rect.size.height / 2, windowHeight);
+                pushMouse(p.x, p.y, true);
+                releases_.push_back(Release{Release::Kind::Mouse, 0, p.x, p.y});
                 break;
             }
             return true;
@@ -192,6 +328,31 @@ bool InputScript::step(float windowHeight, const Screenshot& screenshot, std::st
         case Op::Restore:
             pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
             break;
+        case Op::FocusLost:
+            pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+            break;
+        case Op::Resize:
+            if (!resize_)
+                return fail("this window cannot be resized");
+            resize_(int(c.x), int(c.y));
+            break;
+        case Op::PadAttach:
+        case Op::PadDetach:
+        case Op::PadDown:
+        case Op::PadUp:
+        case Op::PadAxis: {
+            std::string problem;
+            if (!runPad(c, problem))
+                return fail(problem);
+            break;
+        }
+        case Op::PadPress: {
+            std::string problem;
+            if (!runPad(c, problem))
+                return fail(problem);
+            releases_.push_back(Release{Release::Kind::PadButton, c.key, 0, 0});
+            return true; // the release needs a frame of its own
+        }
         case Op::Quit:
             quit_ = true;
             break;

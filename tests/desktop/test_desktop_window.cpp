@@ -59,7 +59,8 @@ WindowRun& windowRun() {
         // Our own shutdown is leak-checked in process by test_gl and test_desktop.
         const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
                                     "SDL_AUDIODRIVER=dummy XDG_STATE_HOME='" +
-                                    d + "/state' xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                    d + "/state' XDG_CONFIG_HOME='" + d +
+                                    "/config' xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                     std::string(MORVASSO_EXE) + "' --size 800x480 --data-dir '" + d +
                                     "/data' --script '" + d + "/play.txt' > '" + d + "/log.txt' 2>&1";
         const int status = std::system(command.c_str());
