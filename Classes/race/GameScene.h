@@ -81,6 +81,7 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     void resetHillVertices();
     void resetBox2DBody();
     void buildHillMesh();
+    float wallLineX() const; // the wall's x in points; infinity before the wall exists
     bool appendSurfaceVertex(const engine::Point& p); // false (and logged) when full
     void placeBatteryBonuses(const engine::Point& q);
     void placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,

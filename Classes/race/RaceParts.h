@@ -20,10 +20,11 @@ struct RaceCamera {
 // on screen, the hill strip and the physics ground built from that window.
 struct TerrainWindow {
     static constexpr int kMaxHillKeyPoints = 1000;
-    static constexpr int kMaxHillVertices = 4000;
-    // Large enough for the widest window of any table on the largest profile (803
-    // points are needed there), with room to spare.
-    static constexpr int kMaxSurfaceVertices = 1024;
+    // Large enough for the widest window of any table on the largest profile (803 surface
+    // points, 3196 strip vertices), with one more long interval for the ground that
+    // reaches back to the wall.
+    static constexpr int kMaxHillVertices = 5120;
+    static constexpr int kMaxSurfaceVertices = 1280;
 
     int builtFirstKeyPoint = -1; // the window the mesh and ground were last built for
     int builtLastKeyPoint = -1;

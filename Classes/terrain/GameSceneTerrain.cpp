@@ -1,7 +1,9 @@
 // The level's key points, the visible hill mesh and surface, the ground body built from
 // it, the battery-bonus rows of juice races and the shaded hill texture.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "app/GameApp.h"
 #include "race/GameScene.h"
@@ -97,8 +99,14 @@ void GameScene::resetHillVertices() {
     bonusRows.upperBonusCounter = 0;
     bonusRows.lowerBonusCounter = 0;
 
+    // The ground starts an eighth of a screen behind the camera, and never after the wall
+    // that stops a car rolling back: a car held by the wall stands on ground, not past its
+    // end. (The wall keeps a short distance behind the camera; a screen is the most it
+    // reaches.)
+    const float firstX =
+        std::min(terrain.offsetX + (-W / 8) / s, std::max(wallLineX(), terrain.offsetX - W / s));
     while (terrain.windowFirstKeyPoint + 1 < last &&
-           terrain.hillKeyPoints[terrain.windowFirstKeyPoint + 1].x < terrain.offsetX + (-W / 8) / s) {
+           terrain.hillKeyPoints[terrain.windowFirstKeyPoint + 1].x < firstX) {
         ++terrain.windowFirstKeyPoint;
     }
     while (terrain.windowLastKeyPoint < last &&
@@ -114,6 +122,13 @@ void GameScene::resetHillVertices() {
     terrain.builtLastKeyPoint = terrain.windowLastKeyPoint;
     ++terrain.rebuildCount;
     resetBox2DBody();
+}
+
+float GameScene::wallLineX() const {
+    if (!wallBody || !wallBody->GetFixtureList())
+        return std::numeric_limits<float>::infinity();
+    const auto* edge = static_cast<const b2EdgeShape*>(wallBody->GetFixtureList()->GetShape());
+    return (wallBody->GetPosition().x + edge->m_vertex1.x) * PTM_RATIO;
 }
 
 void GameScene::buildHillMesh() {

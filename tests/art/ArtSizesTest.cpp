@@ -28,7 +28,8 @@ class ArtSizes : public ::testing::Test {
 };
 
 // The car's masses are fixed, so its parts must measure the same in metres (pixels divided
-// by the profile's PTM_RATIO) everywhere; at 480 x 320 that is 90 x 45, 22 and 19 points.
+// by the profile's PTM_RATIO) everywhere; at 480 x 320 that is 90 x 45, 30 and 22 points
+// (wheels large enough that the chassis box rests on neither the ground nor the wall).
 TEST_F(ArtSizes, CarPartsKeepTheirSizeInMetresOnEveryProfile) {
     for (const Profile& p : kProfiles) {
         SCOPED_TRACE(p.width);
@@ -44,8 +45,8 @@ TEST_F(ArtSizes, CarPartsKeepTheirSizeInMetresOnEveryProfile) {
                 frame("race", p.width, std::string("game_car_tires_back_") + look + ".png");
             const engine::Size front =
                 frame("race", p.width, std::string("game_car_tires_front_") + look + ".png");
-            EXPECT_NEAR(back.width * toDesign, 22.0f, tolerance) << look;
-            EXPECT_NEAR(front.width * toDesign, 19.0f, tolerance) << look;
+            EXPECT_NEAR(back.width * toDesign, 30.0f, tolerance) << look;
+            EXPECT_NEAR(front.width * toDesign, 22.0f, tolerance) << look;
             EXPECT_EQ(back.width, back.height);
             EXPECT_EQ(front.width, front.height);
         }

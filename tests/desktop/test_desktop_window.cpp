@@ -169,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Screen{"pause",
                              {{258, 300, engine::Color4B(234, 234, 216, 255)},
                               {20, 20, engine::Color4B(18, 91, 148, 255)}}},
-                      // Resumed and the key released: the knob is back at the centre, the sky undimmed.
-                      Screen{"resumed", {{400, 5, kSky}, {720, 132, engine::Color4B(147, 212, 245, 255)}}},
+                      // Resumed and the key released: the bar shows the sky between the centred knob and
+                      // the battery bonuses up there, undimmed.
+                      Screen{"resumed", {{400, 5, kSky}, {720, 185, engine::Color4B(164, 219, 242, 255)}}},
                       // Minimised during the race and restored: the race is kept, paused until resumed.
                       Screen{"restored",
                              {{258, 300, engine::Color4B(234, 234, 216, 255)},

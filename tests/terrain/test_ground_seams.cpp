@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, GroundSeamTest,
                          [](const ::testing::TestParamInfo<SeamCase>& info) { return info.param.name; });
 
 // The real car at full throttle over level 1: the wheels' largest one-frame change of
-// vertical speed with each kind of ground.
+// vertical speed with each kind of ground, while the wheel rolls on the ground (a landing
+// after a jump is a jolt of its own, whichever the edges).
 float carWheelJumps(bool twoSided) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
@@ -114,14 +115,17 @@ float carWheelJumps(bool twoSided) {
     race->getPlayer()->driveState = 3;
     float largest = 0;
     float previous[2] = {0, 0};
+    bool wasRolling[2] = {false, false};
     for (int frame = 0; frame < 900; ++frame) {
         h.advance(1);
         b2Body* wheels[2] = {race->backWheel->body, race->frontWheel->body};
         for (int w = 0; w < 2; ++w) {
             const float vy = wheels[w]->GetLinearVelocity().y;
-            if (frame > 0)
+            const bool rolling = race->getPlayer()->isBodyCollidingWithObjectType(wheels[w]);
+            if (frame > 0 && rolling && wasRolling[w])
                 largest = std::max(largest, std::fabs(vy - previous[w]));
             previous[w] = vy;
+            wasRolling[w] = rolling;
         }
     }
     std::printf("[ seams ] car over level 1, %s edges: largest wheel |dvy| per frame %.4f m/s, x = %.0f\n",
