@@ -89,6 +89,7 @@ morvasso_require_pkg_config(HTTPLIB cpp-httplib libcpp-httplib-dev)
 morvasso_require_package(Boost libboost1.81-dev 1.81)
 morvasso_require_package(ICU libicu-dev COMPONENTS uc)
 morvasso_require_pkg_config(BROTLIENC libbrotlienc libbrotli-dev)
+morvasso_require_pkg_config(BROTLIDEC libbrotlidec libbrotli-dev)
 
 # ---- tests and benchmarks
 morvasso_require_package(GTest libgtest-dev)

@@ -251,20 +251,10 @@ std::unique_ptr<SqliteStore> SqliteStore::openShared(const std::string& path, st
         return nullptr;
     store->idle_.push_back(reader.get());
     store->readers_.push_back(std::move(reader));
-    store->writerThread_ = std::thread([s = store.get()] { s->writerLoop(); });
     return store;
 }
 
-SqliteStore::~SqliteStore() {
-    if (writerThread_.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            stopping_ = true;
-        }
-        queued_.notify_all();
-        writerThread_.join();
-    }
-}
+SqliteStore::~SqliteStore() = default;
 
 unsigned long long SqliteStore::writesCommitted() const {
     std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(queueMutex_));
@@ -292,67 +282,64 @@ StoreStatus SqliteStore::write(Write& w) {
         }
         return w.status;
     }
+    // Group commit: the write joins the queue; whoever finds the writer connection free
+    // takes everything queued (its own write and the others') into one transaction, while
+    // the rest wait for that commit. So a lone write commits at once on its own thread, and
+    // writes that arrive during a commit share the next one.
     std::unique_lock<std::mutex> lock(queueMutex_);
-    if (stopping_)
-        return StoreStatus::Unavailable;
     queue_.push_back(&w);
-    queued_.notify_one();
-    committed_.wait(lock, [&w] { return w.done; });
+    while (!w.done) {
+        if (writerBusy_) {
+            committed_.wait(lock);
+            continue;
+        }
+        writerBusy_ = true;
+        std::vector<Write*> batch;
+        while (!queue_.empty() && batch.size() < kMaxBatch) {
+            batch.push_back(queue_.front());
+            queue_.pop_front();
+        }
+        lock.unlock();
+        bool committed = commitBatch(batch);
+        lock.lock();
+        for (Write* b : batch) {
+            if (!committed) {
+                b->status = StoreStatus::Unavailable;
+                b->improved = false;
+            }
+            b->done = true;
+        }
+        if (committed) {
+            writesCommitted_ += batch.size();
+            ++commits_;
+        }
+        writerBusy_ = false;
+        committed_.notify_all();
+    }
     return w.status;
 }
 
-void SqliteStore::writerLoop() {
+bool SqliteStore::commitBatch(const std::vector<Write*>& batch) {
     Connection& c = *writer_;
-    std::vector<Write*> batch;
-    while (true) {
-        {
-            std::unique_lock<std::mutex> lock(queueMutex_);
-            queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty())
-                return; // stopping, nothing left
-            while (!queue_.empty() && batch.size() < kMaxBatch) {
-                batch.push_back(queue_.front());
-                queue_.pop_front();
-            }
+    if (!c.exec("BEGIN IMMEDIATE;"))
+        return false;
+    for (Write* w : batch) {
+        // Each write in a savepoint of its own: one that fails is undone alone.
+        if (!c.exec("SAVEPOINT one;")) {
+            w->status = StoreStatus::Unavailable;
+            continue;
         }
-        bool began = c.exec("BEGIN IMMEDIATE;");
-        for (Write* w : batch) {
-            if (!began) {
-                w->status = StoreStatus::Unavailable;
-                continue;
-            }
-            // Each write in a savepoint of its own: one that fails is undone alone.
-            if (!c.exec("SAVEPOINT one;")) {
-                w->status = StoreStatus::Unavailable;
-                continue;
-            }
-            w->apply(c);
-            if (w->status == StoreStatus::Unavailable)
-                c.exec("ROLLBACK TO one;");
-            c.exec("RELEASE one;");
-        }
-        // With synchronous=FULL the WAL is fsync'd before COMMIT returns: every write of the
-        // batch is on disk before any of them is answered.
-        bool committed = began && c.exec("COMMIT;");
-        if (began && !committed)
-            c.exec("ROLLBACK;");
-        {
-            std::lock_guard<std::mutex> lock(queueMutex_);
-            for (Write* w : batch) {
-                if (!committed) {
-                    w->status = StoreStatus::Unavailable;
-                    w->improved = false;
-                }
-                w->done = true;
-            }
-            if (committed) {
-                writesCommitted_ += batch.size();
-                ++commits_;
-            }
-        }
-        committed_.notify_all();
-        batch.clear();
+        w->apply(c);
+        if (w->status == StoreStatus::Unavailable)
+            c.exec("ROLLBACK TO one;");
+        c.exec("RELEASE one;");
     }
+    // With synchronous=FULL the WAL is fsync'd before COMMIT returns: every write of the
+    // batch is on disk before any of them is answered.
+    if (c.exec("COMMIT;"))
+        return true;
+    c.exec("ROLLBACK;");
+    return false;
 }
 
 SqliteStore::Connection* SqliteStore::takeReader(std::unique_lock<std::mutex>& single) {

@@ -5,19 +5,19 @@
 // Two ways to open it:
 // - open(): one connection behind a mutex, each write its own transaction. Threads are
 //   never started; this is the game's offline board (and an in-memory board).
-// - openShared(): for the service. One writer thread owns the only writing connection and
-//   commits every write waiting at that moment in one transaction (group commit: one
-//   fsync for all of them, each answered only once the commit is on disk); each write runs
-//   in a savepoint of its own, so one that fails is undone alone. Reads go through a pool
-//   of read connections that WAL lets run beside the writer, so no mutex is held while a
-//   query runs.
+// - openShared(): for the service. One connection writes, one transaction at a time, and
+//   each transaction takes every write waiting at that moment (group commit: one fsync for
+//   all of them, each answered only once the commit is on disk). The thread that finds the
+//   writer free runs the commit for everyone queued, so a lone write is not handed to
+//   another thread. Each write runs in a savepoint of its own, so one that fails is undone
+//   alone. Reads go through a pool of read connections that WAL lets run beside the
+//   writer, so no mutex is held while a query runs.
 #pragma once
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Store.h"
@@ -56,7 +56,8 @@ class SqliteStore : public Store {
   private:
     SqliteStore() = default;
     StoreStatus write(Write& w);
-    void writerLoop();
+    // One transaction for the batch; false (nothing kept) when it could not commit.
+    bool commitBatch(const std::vector<Write*>& batch);
     std::unique_ptr<Connection> openConnection(bool writer, std::string& error);
     // A reader from the pool (or, without one, the single connection under the mutex).
     Connection* takeReader(std::unique_lock<std::mutex>& single);
@@ -72,10 +73,9 @@ class SqliteStore : public Store {
     // openShared(): the writer and its queue, and the readers.
     std::unique_ptr<Connection> writer_;
     std::mutex queueMutex_;
-    std::condition_variable queued_, committed_;
+    std::condition_variable committed_;
     std::deque<Write*> queue_;
-    bool stopping_ = false;
-    std::thread writerThread_;
+    bool writerBusy_ = false;
     unsigned long long writesCommitted_ = 0, commits_ = 0;
 
     std::mutex poolMutex_;

@@ -21,6 +21,8 @@ PACKAGES=(
   libssl-dev
   # leaderboard service: HTTP on Boost.Beast/Asio, name normalisation, compressed static files
   libboost1.81-dev libicu-dev libbrotli-dev
+  # checks the service's systemd unit (systemd-analyze)
+  systemd
   # android bridge (jni.h and a JVM for its tests)
   openjdk-17-jdk-headless
   # tests and benchmarks

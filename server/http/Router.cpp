@@ -1,17 +1,19 @@
 #include "Router.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace lb {
 
 namespace {
 
-std::vector<std::string> segments(const std::string& path) {
-    std::vector<std::string> out;
-    size_t start = 1; // paths start with '/'
+// The segments of a path that starts with '/': "/v1/scores" -> {"v1", "scores"}.
+std::vector<std::string_view> segments(std::string_view path) {
+    std::vector<std::string_view> out;
+    size_t start = 1;
     while (start <= path.size()) {
         size_t end = path.find('/', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = path.size();
         out.push_back(path.substr(start, end - start));
         start = end + 1;
@@ -19,19 +21,13 @@ std::vector<std::string> segments(const std::string& path) {
     return out;
 }
 
-bool matches(const std::string& pattern, const std::string& path,
-             std::map<std::string, std::string>& params) {
-    if (path.empty() || path[0] != '/')
-        return false;
-    std::vector<std::string> want = segments(pattern);
-    std::vector<std::string> got = segments(path);
+bool matches(const std::vector<std::string>& want, const std::string& path,
+             const std::vector<std::string_view>& got, std::map<std::string, std::string>& params) {
     for (size_t i = 0; i < want.size(); ++i) {
         const std::string& w = want[i];
         if (w == "*" && i + 1 == want.size()) {
-            std::string rest;
-            for (size_t k = i; k < got.size(); ++k)
-                rest += (k == i ? "" : "/") + got[k];
-            params["*"] = rest;
+            size_t offset = i < got.size() ? static_cast<size_t>(got[i].data() - path.data()) : path.size();
+            params["*"] = path.substr(offset);
             return true;
         }
         if (i >= got.size())
@@ -39,7 +35,7 @@ bool matches(const std::string& pattern, const std::string& path,
         if (w.size() > 2 && w.front() == '{' && w.back() == '}') {
             if (got[i].empty())
                 return false;
-            params[w.substr(1, w.size() - 2)] = got[i];
+            params[w.substr(1, w.size() - 2)] = std::string(got[i]);
         } else if (w != got[i]) {
             return false;
         }
@@ -50,25 +46,42 @@ bool matches(const std::string& pattern, const std::string& path,
 } // namespace
 
 void Router::add(Route route) {
+    std::vector<std::string> compiled;
+    for (std::string_view part : segments(route.pattern))
+        compiled.emplace_back(part);
+    compiled_.push_back(std::move(compiled));
     routes_.push_back(std::move(route));
 }
 
 Router::Match Router::match(const std::string& method, const std::string& path) const {
     Match m;
-    for (const Route& r : routes_) {
-        std::map<std::string, std::string> params;
-        if (!matches(r.pattern, path, params))
-            continue;
-        if (r.method == method || (method == "HEAD" && r.method == "GET")) {
-            m.route = &r;
-            m.params = std::move(params);
-            m.allowed.clear();
-            return m;
+    if (path.empty() || path[0] != '/')
+        return m;
+    const std::vector<std::string_view> got = segments(path);
+    // Routes without a wildcard first: a path one of them knows is theirs, so a wrong
+    // method there is 405 even when a catch-all would take the path.
+    for (bool wildcards : {false, true}) {
+        for (size_t k = 0; k < routes_.size(); ++k) {
+            const Route& r = routes_[k];
+            bool wildcard = !compiled_[k].empty() && compiled_[k].back() == "*";
+            if (wildcard != wildcards)
+                continue;
+            std::map<std::string, std::string> params;
+            if (!matches(compiled_[k], path, got, params))
+                continue;
+            if (r.method == method || (method == "HEAD" && r.method == "GET")) {
+                m.route = &r;
+                m.params = std::move(params);
+                m.allowed.clear();
+                return m;
+            }
+            if (std::find(m.allowed.begin(), m.allowed.end(), r.method) == m.allowed.end())
+                m.allowed.push_back(r.method);
+            if (r.method == "GET" && std::find(m.allowed.begin(), m.allowed.end(), "HEAD") == m.allowed.end())
+                m.allowed.push_back("HEAD");
         }
-        if (std::find(m.allowed.begin(), m.allowed.end(), r.method) == m.allowed.end())
-            m.allowed.push_back(r.method);
-        if (r.method == "GET" && std::find(m.allowed.begin(), m.allowed.end(), "HEAD") == m.allowed.end())
-            m.allowed.push_back("HEAD");
+        if (!m.allowed.empty())
+            return m;
     }
     return m;
 }

@@ -1,7 +1,8 @@
 // The service's routing table: method and path pattern to a handler. A pattern is a path
 // whose segments may be "{name}" (any one non-empty segment, handed over in params) and
-// whose last segment may be "*" (the rest of the path, possibly empty). The first route in
-// the order they were added that matches wins, so exact API routes go before a catch-all.
+// whose last segment may be "*" (the rest of the path, possibly empty). Routes without a
+// "*" are tried first, in the order they were added, then the catch-alls: a path that a
+// route without "*" knows is never handed to a catch-all.
 //
 // A path that matches a route of another method is answered 405 with Allow; a GET route
 // answers HEAD too (same handler, body dropped). Each route says how large a body it takes
@@ -56,6 +57,7 @@ class Router {
 
   private:
     std::vector<Route> routes_;
+    std::vector<std::vector<std::string>> compiled_; // each route's pattern in segments
 };
 
 } // namespace lb

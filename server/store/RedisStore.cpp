@@ -2,9 +2,12 @@
 
 #include <hiredis/hiredis.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "TokenCrypto.h"
 
@@ -12,8 +15,34 @@ namespace lb {
 
 namespace {
 
-// Idle connections kept for reuse; more may be open while busy.
-constexpr size_t kMaxIdle = 128;
+// Connections (each with its own pipeline) per store, and commands sent in one batch at most.
+constexpr size_t kLanes = 8;
+constexpr size_t kMaxBatch = 256;
+
+// Sends the commands in one write on ctx and reads their replies in order; empty after an
+// I/O error or a time-out (ctx is then unusable).
+std::vector<RedisStore::Reply> sendPipelined(redisContext* ctx,
+                                             const std::vector<const std::vector<std::string>*>& commands) {
+    for (const auto* args : commands) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (const std::string& a : *args) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        if (redisAppendCommandArgv(ctx, static_cast<int>(args->size()), argv.data(), lengths.data()) !=
+            REDIS_OK)
+            return {};
+    }
+    std::vector<RedisStore::Reply> replies;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        void* reply = nullptr;
+        if (redisGetReply(ctx, &reply) != REDIS_OK || !reply)
+            return {};
+        replies.emplace_back(static_cast<redisReply*>(reply));
+    }
+    return replies;
+}
 
 // KEYS: scores zset, best-member hash, sequence counter. ARGV: player id, result.
 // Returns {1, result} when kept, {0, current best} when not.
@@ -95,12 +124,12 @@ std::unique_ptr<RedisStore> RedisStore::open(const std::string& host, int port,
     redisContext* first = store->connect(error);
     if (!first)
         return nullptr;
-    store->release(first);
-
-    std::vector<Reply> replies = store->pipeline({{"CONFIG", "GET", "appendonly"},
-                                                  {"CONFIG", "GET", "appendfsync"},
-                                                  {"SCRIPT", "LOAD", kSubmitScript},
-                                                  {"SCRIPT", "LOAD", kRangeScript}});
+    const std::vector<std::string> checks[] = {{"CONFIG", "GET", "appendonly"},
+                                               {"CONFIG", "GET", "appendfsync"},
+                                               {"SCRIPT", "LOAD", kSubmitScript},
+                                               {"SCRIPT", "LOAD", kRangeScript}};
+    std::vector<Reply> replies = sendPipelined(first, {&checks[0], &checks[1], &checks[2], &checks[3]});
+    redisFree(first);
     if (replies.size() != 4) {
         error = where + ": connection lost while checking the server's settings";
         return nullptr;
@@ -151,9 +180,29 @@ std::unique_ptr<RedisStore> RedisStore::open(const std::string& host, int port,
     return store;
 }
 
+struct RedisStore::Pending {
+    const std::vector<std::string>* args;
+    Reply reply;
+    bool done = false;
+};
+
+struct RedisStore::Lane {
+    std::mutex mutex;
+    std::condition_variable sent;
+    std::deque<Pending*> queue;
+    bool busy = false;
+    redisContext* ctx = nullptr;
+};
+
+RedisStore::RedisStore(std::string host, int port) : host_(std::move(host)), port_(port) {
+    for (size_t i = 0; i < kLanes; ++i)
+        lanes_.push_back(std::make_unique<Lane>());
+}
+
 RedisStore::~RedisStore() {
-    for (redisContext* c : idle_)
-        redisFree(c);
+    for (auto& lane : lanes_)
+        if (lane->ctx)
+            redisFree(lane->ctx);
 }
 
 redisContext* RedisStore::connect(std::string& error) {
@@ -171,64 +220,53 @@ redisContext* RedisStore::connect(std::string& error) {
     return ctx;
 }
 
-redisContext* RedisStore::acquire(std::string& error) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!idle_.empty()) {
-            redisContext* c = idle_.back();
-            idle_.pop_back();
-            return c;
-        }
-    }
-    return connect(error);
-}
-
-void RedisStore::release(redisContext* ctx) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (idle_.size() < kMaxIdle) {
-            idle_.push_back(ctx);
-            return;
-        }
-    }
-    redisFree(ctx);
-}
-
-std::vector<RedisStore::Reply> RedisStore::pipeline(const std::vector<std::vector<std::string>>& commands) {
-    std::string ignored;
-    redisContext* ctx = acquire(ignored);
-    if (!ctx)
-        return {};
-    for (const auto& args : commands) {
-        std::vector<const char*> argv;
-        std::vector<size_t> lengths;
-        for (const std::string& a : args) {
-            argv.push_back(a.data());
-            lengths.push_back(a.size());
-        }
-        if (redisAppendCommandArgv(ctx, static_cast<int>(args.size()), argv.data(), lengths.data()) !=
-            REDIS_OK) {
-            redisFree(ctx);
-            return {};
-        }
-    }
-    std::vector<Reply> replies;
-    for (size_t i = 0; i < commands.size(); ++i) {
-        void* reply = nullptr;
-        if (redisGetReply(ctx, &reply) != REDIS_OK || !reply) {
-            // The connection is unusable after an I/O error or a time-out.
-            redisFree(ctx);
-            return {};
-        }
-        replies.emplace_back(static_cast<redisReply*>(reply));
-    }
-    release(ctx);
-    return replies;
-}
-
 RedisStore::Reply RedisStore::command(const std::vector<std::string>& args) {
-    std::vector<Reply> r = pipeline({args});
-    return r.empty() ? Reply() : std::move(r[0]);
+    Lane& lane = *lanes_[nextLane_++ % lanes_.size()];
+    Pending mine{&args, nullptr};
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    lane.queue.push_back(&mine);
+    while (!mine.done) {
+        if (lane.busy) {
+            lane.sent.wait(lock);
+            continue;
+        }
+        // The lane is free: send everything queued on it, this command included.
+        lane.busy = true;
+        std::vector<Pending*> batch;
+        while (!lane.queue.empty() && batch.size() < kMaxBatch) {
+            batch.push_back(lane.queue.front());
+            lane.queue.pop_front();
+        }
+        lock.unlock();
+        runBatch(lane, batch);
+        lock.lock();
+        for (Pending* p : batch)
+            p->done = true;
+        lane.busy = false;
+        lane.sent.notify_all();
+    }
+    return std::move(mine.reply);
+}
+
+void RedisStore::runBatch(Lane& lane, const std::vector<Pending*>& batch) {
+    std::string ignored;
+    if (!lane.ctx)
+        lane.ctx = connect(ignored);
+    if (!lane.ctx)
+        return; // every reply stays null: Unavailable
+    std::vector<const std::vector<std::string>*> commands;
+    for (const Pending* p : batch)
+        commands.push_back(p->args);
+    std::vector<Reply> replies = sendPipelined(lane.ctx, commands);
+    if (replies.size() != batch.size()) {
+        // The connection is unusable after an I/O error or a time-out; the next batch
+        // reconnects.
+        redisFree(lane.ctx);
+        lane.ctx = nullptr;
+        return;
+    }
+    for (size_t i = 0; i < batch.size(); ++i)
+        batch[i]->reply = std::move(replies[i]);
 }
 
 RedisStore::Reply RedisStore::script(const std::string& body, const std::string& sha,

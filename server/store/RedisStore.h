@@ -4,15 +4,18 @@
 // first. Submissions and range reads are Lua scripts (run by their SHA1, loaded again
 // should Redis have forgotten them), so a compare-and-replace is atomic.
 //
-// Connections come from a pool: each request thread takes one, uses it alone and gives it
-// back; a connection that failed is dropped and the next use opens a new one. Commands
-// that do not depend on each other go out pipelined, in one round trip.
+// Commands go out on a few connections ("lanes"), pipelined: a request's command joins a
+// lane's queue, and whichever request finds the lane free sends everything queued there in
+// one write and reads all the replies, so requests arriving together share one round trip
+// (and Redis reads, runs and fsyncs them together). A connection that failed is dropped;
+// the next batch on its lane opens a new one.
 //
 // Durability: with appendfsync always, Redis writes and fsyncs its append-only file before
 // it answers, so an acknowledged score survives a Redis restart. open() checks that the
 // server is set up so (appendonly yes, appendfsync always) and refuses it otherwise,
 // unless durability is relaxed.
 #pragma once
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,24 +52,23 @@ class RedisStore : public Store {
     };
     using Reply = std::unique_ptr<redisReply, ReplyDeleter>;
 
-    // Sends the commands in one pipeline on one pooled connection and reads their replies
-    // in order. Empty when the connection failed (it is dropped).
-    std::vector<Reply> pipeline(const std::vector<std::vector<std::string>>& commands);
+    struct Pending;
+    struct Lane;
 
   private:
-    RedisStore(std::string host, int port) : host_(std::move(host)), port_(port) {}
+    RedisStore(std::string host, int port);
     redisContext* connect(std::string& error);
-    redisContext* acquire(std::string& error);
-    void release(redisContext* ctx);
+    // One command through a lane's pipeline; null when Redis could not be reached.
     Reply command(const std::vector<std::string>& args);
+    void runBatch(Lane& lane, const std::vector<Pending*>& batch);
     // EVALSHA of a loaded script, or EVAL when Redis no longer has it.
     Reply script(const std::string& body, const std::string& sha,
                  const std::vector<std::string>& keysAndArgs);
 
     std::string host_;
     int port_;
-    std::mutex mutex_;
-    std::vector<redisContext*> idle_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::atomic<unsigned> nextLane_{0};
     std::string submitSha_, rangeSha_;
 };
 

@@ -256,13 +256,24 @@ TEST(SlowClients, AreClosedAtTheHeadDeadlineWhileOthersAreServed) {
 }
 
 // A 64 MB chunked body is refused at the limit: the service reads no more than it must
-// and its memory stays where it was.
+// and its memory stays where it was. (Under AddressSanitizer every thread's first request
+// maps a shadow stack of its own, so the margin there is wider; a body kept in memory
+// would still be 64 MB past it.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long long kAllowedGrowthKb = 24 * 1024;
+#else
+constexpr long long kAllowedGrowthKb = 4 * 1024;
+#endif
 TEST(LargeBodies, ARefusedSixtyFourMegabyteChunkedBodyLeavesMemoryFlat) {
     TempDir dir;
     ServiceProcess service;
     std::string error;
     ASSERT_TRUE(service.start("sqlite:" + dir.file("board.sqlite"), error)) << error;
-    ASSERT_TRUE(boardAnswers(service.port()));
+    // Warm up first: the threads that will handle the request touch their stacks once.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(boardAnswers(service.port()));
+        rawExchange(service.port(), rawRequest("POST", "/v1/players", R"({"name":"Warm"})"));
+    }
     const long long before = residentKb(service.child()->pid());
     ASSERT_GT(before, 0);
 
@@ -281,7 +292,7 @@ TEST(LargeBodies, ARefusedSixtyFourMegabyteChunkedBodyLeavesMemoryFlat) {
     EXPECT_EQ(a.status, 413);
     EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("error"));
     const long long after = residentKb(service.child()->pid());
-    EXPECT_LT(after - before, 4 * 1024)
+    EXPECT_LT(after - before, kAllowedGrowthKb)
         << "resident " << before << " kB before, " << after << " kB after, " << sentBytes << " bytes sent";
     EXPECT_TRUE(boardAnswers(service.port()));
 }

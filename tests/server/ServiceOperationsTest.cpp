@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +30,30 @@ RawAnswer registerFrom(int port, const std::string& source, const std::string& n
         return {};
     c.send(rawRequest("POST", "/v1/players", json{{"name", name}}.dump()));
     return c.read(3000);
+}
+
+// "access method=M route=R status=S us=U" as {M, R, S}; empty unless the line is exactly
+// that, with a three-digit status and a whole number of microseconds.
+std::vector<std::string> accessFields(const std::string& line) {
+    const char* keys[] = {"access method=", " route=", " status=", " us="};
+    std::vector<std::string> values;
+    size_t at = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::string key = keys[k];
+        if (line.compare(at, key.size(), key) != 0)
+            return {};
+        at += key.size();
+        size_t end = k < 3 ? line.find(' ', at) : line.size();
+        if (end == std::string::npos || end == at)
+            return {};
+        values.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    auto digits = [](const std::string& v) { return v.find_first_not_of("0123456789") == std::string::npos; };
+    if (values[2].size() != 3 || !digits(values[2]) || !digits(values[3]))
+        return {};
+    values.pop_back();
+    return values;
 }
 
 } // namespace
@@ -143,14 +166,13 @@ TEST(AccessLog, OneLinePerRequestWithMethodRouteStatusAndMicroseconds) {
     ASSERT_TRUE(c.send(rawRequest("GET", "/v1/health")));
     EXPECT_EQ(c.read(2000).status, 200);
 
-    const std::regex line(R"(^access method=(\S+) route=(\S+) status=(\d{3}) us=(\d+)$)");
     std::vector<std::string> got;
     std::string text;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(service.child()->waitForLine("access ", 3000, text)) << "line " << i;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(text, m, line)) << text;
-        got.push_back(m[1].str() + " " + m[2].str() + " " + m[3].str());
+        std::vector<std::string> f = accessFields(text);
+        ASSERT_EQ(f.size(), 3u) << text;
+        got.push_back(f[0] + " " + f[1] + " " + f[2]);
     }
     EXPECT_EQ(got, (std::vector<std::string>{"GET /v1/scores 200", "POST /v1/players 201", "DELETE - 405",
                                              "GET /v1/health 200"}));
