@@ -83,6 +83,7 @@ void DesktopDialogs::open(Kind kind, const std::string& message, bool ok, bool c
 }
 
 void DesktopDialogs::close() {
+    focused_ = 0;
     if (panel_)
         panel_->removeFromParent();
     panel_ = nullptr;
@@ -121,6 +122,7 @@ void DesktopDialogs::rebuild() {
         if (auto no = textButton("Cancel", text, [this] { pending_ = Pending::Cancel; }))
             buttons_->addItem(no.get());
     buttons_->alignItemsHorizontallyWithPadding(win.width / 10);
+    showFocus();
     buttons_->setPosition(win.width / 2, 0.36f * win.height);
     // The router must not hand our buttons to the game; touches come through touchEnded.
     buttons_->setTouchEnabled(false);
@@ -150,6 +152,34 @@ void DesktopDialogs::touchEnded(const engine::Vec2& windowPoint) {
         accept();
     else if (pressed == Pending::Cancel)
         cancel();
+}
+
+void DesktopDialogs::showFocus() {
+    if (!buttons_)
+        return;
+    const std::vector<engine::MenuItem*> items = buttons_->items();
+    if (focused_ >= int(items.size()))
+        focused_ = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i]->setFocused(int(i) == focused_);
+}
+
+void DesktopDialogs::moveFocus(int step) {
+    engine::Navigator::shared().setFocusShown(true);
+    const int n = buttons_ ? int(buttons_->items().size()) : 0;
+    if (n == 0)
+        return;
+    focused_ = ((focused_ + step) % n + n) % n;
+    showFocus();
+}
+
+void DesktopDialogs::pressFocused() {
+    engine::Navigator::shared().setFocusShown(true);
+    const bool cancelFocused = hasCancel_ && ((hasOk_ && focused_ == 1) || (!hasOk_ && focused_ == 0));
+    if (cancelFocused)
+        cancel();
+    else
+        accept();
 }
 
 void DesktopDialogs::accept() {

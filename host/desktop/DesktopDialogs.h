@@ -44,8 +44,14 @@ class DesktopDialogs : public HostDialogs {
 
     // Input while open (all of it is consumed). A touch that ends on a button presses it.
     void touchEnded(const engine::Vec2& windowPoint);
-    void accept(); // Enter / OK
+    void accept(); // OK
     void cancel(); // Escape / Cancel
+    // Keys between the panel's buttons: the focus ring moves (step +1 or -1, round), and
+    // Enter presses the button that has it (OK until the focus has moved).
+    void moveFocus(int step);
+    void pressFocused();
+    // The button that has the keys' focus (0 the first), for tests.
+    int focusedButton() const { return focused_; }
     void typeText(const std::string& utf8);
     void backspace();
 
@@ -67,4 +73,6 @@ class DesktopDialogs : public HostDialogs {
     engine::RefPtr<engine::Menu> buttons_;
     engine::RefPtr<engine::LabelTTF> field_;
     enum class Pending { None, Ok, Cancel } pending_ = Pending::None;
+    int focused_ = 0;
+    void showFocus();
 };

@@ -114,11 +114,15 @@ void DesktopInput::handleKey(const SDL_KeyboardEvent& key) {
         if (!down)
             return;
         if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && !key.repeat)
-            dialogs_->accept();
+            dialogs_->pressFocused();
         else if ((k == SDLK_ESCAPE || k == SDLK_AC_BACK) && !key.repeat)
             dialogs_->cancel();
         else if (k == SDLK_BACKSPACE)
             dialogs_->backspace();
+        else if (k == SDLK_LEFT || k == SDLK_UP || (k == SDLK_TAB && (key.keysym.mod & KMOD_SHIFT)))
+            dialogs_->moveFocus(-1);
+        else if (k == SDLK_RIGHT || k == SDLK_DOWN || k == SDLK_TAB)
+            dialogs_->moveFocus(1);
         return;
     }
     applyDrive();
@@ -177,10 +181,16 @@ void DesktopInput::handleControllerButton(const SDL_ControllerButtonEvent& b) {
         pad.dpadRight = down;
     if (dialogs_ && dialogs_->isOpen()) {
         applyDrive();
-        if (down && b.button == SDL_CONTROLLER_BUTTON_A)
-            dialogs_->accept();
-        else if (down && b.button == SDL_CONTROLLER_BUTTON_B)
+        if (!down)
+            return;
+        if (b.button == SDL_CONTROLLER_BUTTON_A)
+            dialogs_->pressFocused();
+        else if (b.button == SDL_CONTROLLER_BUTTON_B)
             dialogs_->cancel();
+        else if (b.button == SDL_CONTROLLER_BUTTON_DPAD_LEFT || b.button == SDL_CONTROLLER_BUTTON_DPAD_UP)
+            dialogs_->moveFocus(-1);
+        else if (b.button == SDL_CONTROLLER_BUTTON_DPAD_RIGHT || b.button == SDL_CONTROLLER_BUTTON_DPAD_DOWN)
+            dialogs_->moveFocus(1);
         return;
     }
     switch (b.button) {

@@ -171,3 +171,29 @@ TEST(DesktopDialogs, TheNameQuestionIsAskedOnceAcrossLaunches) {
         std::filesystem::remove_all(dir);
     }
 }
+
+TEST(DesktopDialogs, KeysMoveTheRingBetweenTheButtonsAndEnterPressesTheOneThatHasIt) {
+    GameHarness game;
+    game.skipToMainMenu();
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showScoreloopUserDialog();
+    EXPECT_EQ(dialogs->focusedButton(), 0) << "OK first";
+    dialogs->typeText("Ana");
+    dialogs->moveFocus(1); // to Cancel
+    EXPECT_EQ(dialogs->focusedButton(), 1);
+    EXPECT_TRUE(engine::Navigator::shared().isFocusShown());
+    dialogs->moveFocus(1); // round to OK
+    EXPECT_EQ(dialogs->focusedButton(), 0);
+    dialogs->moveFocus(-1);
+    dialogs->pressFocused(); // Cancel: the name stays as it was
+    EXPECT_FALSE(dialogs->isOpen());
+    EXPECT_EQ(book.name, "Player");
+    EXPECT_TRUE(book.offered.empty());
+
+    dialogs->showErrorDialog(); // one button: Enter is OK whatever the keys did
+    dialogs->moveFocus(1);
+    dialogs->pressFocused();
+    EXPECT_FALSE(dialogs->isOpen());
+    engine::Navigator::shared().reset();
+}

@@ -147,8 +147,8 @@ TEST_F(Journey, KeyboardOnlyFromLaunchToGameOverAndBack) {
     const std::string d = dir.string();
     std::ostringstream s;
     s << "wait 620\n"
-      << "key Return\nwait 5\n"                                // the name question: keep the name
-      << "key Down\nwait 3\nscreenshot " << d << "/menu.png\n" // the focus shows on the first mode
+      << "key Return\nwait 5\n"              // the name question: keep the name; keys are in use from now on,
+      << "screenshot " << d << "/menu.png\n" // so the focus shows on the first mode
       << "key Down\nwait 2\nkey Down\nwait 2\nkey Down\nwait 2\nkey Return\nwait 45\n"
       << "screenshot " << d << "/garage.png\n"
       << "key Right\nwait 2\nkey Right\nwait 2\nkey Return\nwait 5\n" // engine 2: the question
@@ -208,9 +208,8 @@ TEST_F(Journey, ControllerOnlyThroughTheMenusAndARace) {
     const std::string d = dir.string();
     std::ostringstream s;
     s << "pad attach\nwait 620\n"
-      << "pad press a\nwait 5\n" // the name question
-      << "pad press dpdown\nwait 2\npad press dpdown\nwait 2\npad press dpdown\nwait 2\npad press "
-         "dpdown\nwait 2\n"
+      << "pad press a\nwait 5\n" // the name question; the focus shows on the first mode
+      << "pad press dpdown\nwait 2\npad press dpdown\nwait 2\npad press dpdown\nwait 2\n"
       << "pad press a\nwait 45\nscreenshot " << d << "/garage.png\n"
       << "pad press b\nwait 45\n"
       << "pad press b\nwait 5\nscreenshot " << d << "/quit-question.png\n"
