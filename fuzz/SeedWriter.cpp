@@ -1,6 +1,7 @@
 // Writes the binary seed inputs of the image and texture fuzzers with the engine's own
 // encoders, so the corpus starts from files the game really reads without committing
-// binaries: <dir>/fuzz_png/*, <dir>/fuzz_pvr_ccz/*, <dir>/fuzz_sprite_sheet_plist/*.
+// binaries: <dir>/fuzz_png/*, <dir>/fuzz_pvr_ccz/*, <dir>/fuzz_sprite_sheet_plist/*,
+// <dir>/fuzz_ghost_file/* (each with the driver's leading byte: 0, taken as it is).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/SpriteFrame.h"
 #include "engine/Texture.h"
+#include "ghost/GhostFile.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path out = argv[1];
-    for (const char* target : {"fuzz_png", "fuzz_pvr_ccz", "fuzz_sprite_sheet_plist"})
+    for (const char* target : {"fuzz_png", "fuzz_pvr_ccz", "fuzz_sprite_sheet_plist", "fuzz_ghost_file"})
         std::filesystem::create_directories(out / target);
 
     bool ok = true;
@@ -71,6 +73,25 @@ int main(int argc, char** argv) {
     sheet.frames = {plain, turned};
     ok = ok && writeFile(out / "fuzz_sprite_sheet_plist" / "two_frames.plist",
                          engine::writeSpriteSheetPlist(sheet));
+    // A ghost of two short levels, as a race leaves it.
+    GhostTrack ghost;
+    ghost.version = GhostFile::gameVersion();
+    ghost.mode = kGameModeTimeTrial;
+    ghost.width = 480;
+    ghost.height = 320;
+    ghost.score = 1234;
+    for (int level = 0; level < 2; ++level) {
+        ghost.levels.emplace_back();
+        for (int i = 0; i < 12; ++i) {
+            GhostFrame f;
+            f.chassis = {i * 4.5f, 232 - i * 0.5f, -i * 1.5f};
+            f.backWheel = {f.chassis.x - 21, f.chassis.y - 13, i * -30.0f};
+            f.frontWheel = {f.chassis.x + 21, f.chassis.y - 13, i * -30.0f};
+            ghost.levels.back().push_back(f);
+        }
+    }
+    ok = ok &&
+         writeFile(out / "fuzz_ghost_file" / "two_levels", std::string(1, '\0') + GhostFile::encode(ghost));
     if (!ok) {
         std::fprintf(stderr, "fuzz_seed_writer: cannot write seeds into %s\n", out.c_str());
         return 1;

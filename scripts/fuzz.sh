@@ -16,7 +16,8 @@ BUILD="${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
 JOBS="${FUZZ_JOBS:-$(nproc)}"
 TARGETS=(fuzz_sprite_sheet_plist fuzz_pvr_ccz fuzz_png fuzz_saved_game
-         fuzz_leaderboard_service fuzz_leaderboard_reply fuzz_replay fuzz_window_state)
+         fuzz_leaderboard_service fuzz_leaderboard_reply fuzz_replay fuzz_window_state
+         fuzz_ghost_file)
 if [ "$#" -gt 0 ]; then TARGETS=("$@"); fi
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then

@@ -206,7 +206,7 @@ void GhostKeeper::raceEnded(int id, int score, bool newBest) {
         return;
     recordingId_ = 0;
     recording_.score = score;
-    if (!newBest || recording_.levels.empty() || recording_.levels.back().empty())
+    if (!newBest || !keepingBestRuns_ || recording_.levels.empty() || recording_.levels.back().empty())
         return;
     const std::string name = GhostFile::fileName(recording_.mode, recording_.width, recording_.height);
     std::string error;

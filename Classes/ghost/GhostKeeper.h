@@ -41,6 +41,9 @@ class GhostKeeper {
     void record(int id, const GhostFrame& frame);
     // The race is over: a new best becomes the mode's ghost, in memory and on disk.
     void raceEnded(int id, int score, bool newBest);
+    // Off: runs are still recorded, but a new best is not written to the data folder (the
+    // verifier re-simulates other players' races; their bests are not this install's).
+    void setKeepingBestRuns(bool keep) { keepingBestRuns_ = keep; }
     // The run recorded last (finished or not): what the verifier hands back.
     const GhostTrack& lastRecording() const { return recording_; }
 
@@ -58,6 +61,7 @@ class GhostKeeper {
 
     bool settingsLoaded_ = false;
     bool enabled_ = true;
+    bool keepingBestRuns_ = true;
     std::map<std::string, std::string> picked_; // pickKey -> the entry's name
 
     int recordingId_ = 0; // 0: nothing being recorded

@@ -12,7 +12,6 @@
 #include "ReplayPlayer.h"
 #include "SessionTouchDriver.h"
 #include "app/GameApp.h"
-#include "ghost/GhostFile.h"
 #include "overlays/GameOverLayer.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
@@ -125,6 +124,9 @@ RaceVerifier::Run RaceVerifier::simulate(const Replay& race, bool stopAtGameOver
     SessionTouchDriver driver(session);
     ReplayPlayer player(rebuiltStart(race));
     session.launch();
+    // Other players' races: the game here records each car but keeps no best run on disk.
+    if (GameApp* app = GameApp::sharedDelegate())
+        app->ghosts.setKeepingBestRuns(false);
     player.startRace();
     session.advance(1);
     player.raceShown();
@@ -205,7 +207,6 @@ Verdict RaceVerifier::verify(const Replay& race, const Claim& claim, const Limit
         return v;
     }
     v.accepted = true;
-    if (!run.track.levels.empty())
-        v.ghost = GhostFile::encode(run.track);
+    v.ghost = run.track;
     return v;
 }

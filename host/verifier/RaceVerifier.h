@@ -28,9 +28,9 @@ struct Verdict {
     long score = 0;     // what the re-simulation scored
     long frames = 0;
     RaceStats stats;
-    // The car's track as the re-simulation drove it (a ghost file): what the board serves
-    // for racing this entry's run as a ghost.
-    std::string ghost;
+    // The car's track as the re-simulation drove it: what the board serves for racing this
+    // entry's run as a ghost. Only for an accepted race.
+    GhostTrack ghost;
 };
 
 class RaceVerifier {

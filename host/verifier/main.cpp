@@ -116,9 +116,9 @@ int verifyOne(const VerifierOptions& o, const std::string& build, const std::str
         return rejected(v.reason);
     if (!o.ghostOut.empty()) {
         // The entry's ghost; a race without one is still a valid score.
-        if (v.ghost.empty())
+        if (v.ghost.levels.empty())
             std::cerr << "morvasso-verifier: the race recorded no ghost\n";
-        else if (!GhostFile::writeFile(v.ghost, o.ghostOut, error))
+        else if (!GhostFile::save(v.ghost, o.ghostOut, error))
             std::cerr << "morvasso-verifier: no ghost written: " << error << "\n";
     }
     std::cout << nlohmann::json{{"status", "accepted"},
