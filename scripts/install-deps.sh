@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs every Debian package needed to build, run and test Morvasso.
 # Safe to run again: apt-get skips what is already installed.
+#   scripts/install-deps.sh [--no-web]
+# --no-web leaves out the browser build's compiler and the browser its tests drive.
 set -euo pipefail
+
+with_web=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-web) with_web=0 ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 PACKAGES=(
   # toolchain
@@ -32,6 +42,13 @@ PACKAGES=(
   # sound checks: sox reads what SDL's disk audio driver writes
   sox libsox-fmt-all
 )
+# The browser build (scripts/build-web.sh): emscripten, dpkg-source to unpack the Debian
+# sources of the libraries it compiles, node for emscripten and the page's tests, and
+# Chromium to run the page headless in those tests.
+WEB_PACKAGES=(emscripten dpkg-dev debian-archive-keyring nodejs chromium)
+if [ "$with_web" -eq 1 ]; then
+  PACKAGES+=("${WEB_PACKAGES[@]}")
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
@@ -53,4 +70,4 @@ fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"

@@ -4,6 +4,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,49 @@
 namespace engine {
 
 namespace {
+
+#if defined(__EMSCRIPTEN__)
+// The browser build's C++ library has no floating-point from_chars: the same grammar
+// (an optional minus, digits with an optional fraction, an optional exponent; no hex, no
+// leading space) is matched here and the matched text converted by strtof, which rounds
+// it the same way in the C locale the game runs in.
+struct FloatChars {
+    const char* ptr;
+    std::errc ec;
+};
+FloatChars floatFromChars(const char* first, const char* last, float& value) {
+    const char* p = first;
+    const auto digits = [&p, last] {
+        const char* start = p;
+        while (p != last && *p >= '0' && *p <= '9')
+            ++p;
+        return p - start;
+    };
+    if (p != last && *p == '-')
+        ++p;
+    const auto whole = digits();
+    long fraction = 0;
+    if (p != last && *p == '.') {
+        ++p;
+        fraction = digits();
+    }
+    if (whole == 0 && fraction == 0)
+        return {first, std::errc::invalid_argument};
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        const char* mark = p++;
+        if (p != last && (*p == '+' || *p == '-'))
+            ++p;
+        if (digits() == 0)
+            p = mark; // "1e" reads as 1, as from_chars does
+    }
+    const std::string text(first, p);
+    errno = 0;
+    value = std::strtof(text.c_str(), nullptr);
+    if (errno == ERANGE)
+        return {p, std::errc::result_out_of_range};
+    return {p, std::errc()};
+}
+#endif
 
 constexpr float kMaxSide = 8192;
 // Offsets and sizes beyond this are damage, and keep later float arithmetic exact.
@@ -82,7 +126,11 @@ class BraceReader {
         const char* last = s_.data() + s_.size();
         if (first != last && *first == '+')
             return false;
+#if defined(__EMSCRIPTEN__)
+        auto r = floatFromChars(first, last, v);
+#else
         auto r = std::from_chars(first, last, v, std::chars_format::general);
+#endif
         if (r.ec != std::errc() || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate) {
             return false;
         }

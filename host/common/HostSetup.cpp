@@ -1,7 +1,9 @@
 // Installs and removes the services the game runs with.
 #include "HostSetup.h"
 
+#ifndef __EMSCRIPTEN__
 #include "EmbeddedTransport.h"
+#endif
 #include "HostDialogs.h"
 #include "HttpTransport.h"
 #include "PhysicsBuild.h"
@@ -41,11 +43,16 @@ PlayerIdentity& HostSetup::useLeaderboard(const std::string& serviceAddress) {
     const std::string dataDir = FileOperation::getDataDirectory();
     PlayerIdentity* identity = nullptr;
     http_.reset();
+#ifndef __EMSCRIPTEN__
     if (serviceAddress.empty()) {
         auto transport = std::make_shared<EmbeddedTransport>(dataDir);
         identity = &transport->identity();
         ScoreloopClient::initialize(transport);
-    } else {
+    } else
+#endif
+    {
+        // In the browser there is no offline board: an empty address is the service that
+        // served the page, reached by paths relative to it.
         HttpTransport::Options http;
         http.baseUrl = serviceAddress;
         http.build = PhysicsBuild::current();

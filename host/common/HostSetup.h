@@ -27,10 +27,10 @@ class HostSetup {
     // Also sets both volumes to full: they live in the engine and would otherwise carry
     // over from an earlier game in this process.
     void useAudio(std::shared_ptr<engine::AudioBackend> audio);
-    // An empty address is the offline board in the data folder; otherwise the service at
-    // that address. The identity of this install on the board (valid while this set-up
-    // lives).
-    // Over HTTP the transport names the game's physics build, so it reads that build's board.
+    // An empty address is the offline board in the data folder (in the browser: the service
+    // that served the page); otherwise the service at that address. The identity of this install on the board
+    // (valid while this set-up lives). Over HTTP the transport names the game's physics build, so it reads
+    // that build's board.
     PlayerIdentity& useLeaderboard(const std::string& serviceAddress = std::string());
     // The HTTP transport useLeaderboard installed, or null for the offline board.
     std::shared_ptr<HttpTransport> http() const { return http_; }

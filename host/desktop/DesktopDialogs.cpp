@@ -130,6 +130,24 @@ void DesktopDialogs::rebuild() {
     attachToRunningScene();
 }
 
+std::vector<DesktopDialogs::Button> DesktopDialogs::buttons() const {
+    std::vector<Button> out;
+    if (!buttons_ || !isOpen())
+        return out;
+    std::vector<std::string> names;
+    if (hasOk_)
+        names.push_back("OK");
+    if (hasCancel_)
+        names.push_back("Cancel");
+    const std::vector<engine::Node*>& items = buttons_->getChildren();
+    for (size_t i = 0; i < items.size() && i < names.size(); ++i) {
+        const engine::Rect box = items[i]->getBoundingBox();
+        const engine::Vec2 origin = buttons_->convertToWorldSpace(box.origin);
+        out.push_back({names[i], engine::Rect(origin.x, origin.y, box.size.width, box.size.height)});
+    }
+    return out;
+}
+
 void DesktopDialogs::attachToRunningScene() {
     if (!panel_)
         return;

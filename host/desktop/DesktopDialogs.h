@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "HostDialogs.h"
 
@@ -41,6 +42,13 @@ class DesktopDialogs : public HostDialogs {
     const std::string& message() const { return message_; }
     const std::string& typedName() const { return name_; }
     bool wantsText() const { return kind_ == Kind::User; }
+    // The open panel's buttons, left to right, where they are drawn (window points), for
+    // hosts and tests that show or press them like a player.
+    struct Button {
+        std::string text;
+        engine::Rect rect;
+    };
+    std::vector<Button> buttons() const;
 
     // Input while open (all of it is consumed). A touch that ends on a button presses it.
     void touchEnded(const engine::Vec2& windowPoint);

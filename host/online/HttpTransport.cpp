@@ -1,10 +1,11 @@
 #include "HttpTransport.h"
 
+#ifndef __EMSCRIPTEN__
 #include <openssl/evp.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "engine/Log.h"
@@ -12,9 +13,6 @@
 using nlohmann::json;
 
 namespace {
-
-// Bigger answers than this are not a leaderboard; the transfer is cut off.
-const size_t kMaxResponseBytes = 1 << 20;
 
 bool success(long status) {
     return status >= 200 && status < 300;
@@ -32,117 +30,36 @@ json parseReply(long status, const std::string& body) {
 
 } // namespace
 
-struct HttpTransport::Transfer {
-    CURL* easy = nullptr;
-    curl_slist* headers = nullptr;
-    std::string requestBody;
-    std::string responseBody;
-    size_t maxResponseBytes = kMaxResponseBytes;
-    Reply reply;
-
-    static size_t collectBody(char* data, size_t size, size_t count, void* target) {
-        auto* transfer = static_cast<Transfer*>(target);
-        size_t n = size * count;
-        if (transfer->responseBody.size() + n > transfer->maxResponseBytes)
-            return 0; // aborts the transfer
-        transfer->responseBody.append(data, n);
-        return n;
-    }
-    ~Transfer() {
-        if (headers)
-            curl_slist_free_all(headers);
-        if (easy)
-            curl_easy_cleanup(easy);
-    }
-};
-
-HttpTransport::HttpTransport(const Options& options, const std::string& dataDir)
-    : options_(options), identity_(dataDir) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+HttpTransport::HttpTransport(const Options& options, const std::string& dataDir,
+                             std::unique_ptr<HttpClient> client)
+    : options_(options), identity_(dataDir), client_(client ? std::move(client) : HttpClient::create()) {
     while (!options_.baseUrl.empty() && options_.baseUrl.back() == '/')
         options_.baseUrl.pop_back();
-    multi_ = curl_multi_init();
 }
 
-HttpTransport::~HttpTransport() {
-    for (auto& entry : transfers_)
-        curl_multi_remove_handle(multi_, entry.first);
-    transfers_.clear();
-    if (multi_)
-        curl_multi_cleanup(multi_);
-}
+HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::start(const char* method, const std::string& path, const std::string& body,
                           bool withToken, Reply reply, size_t maxResponseBytes) {
-    auto transfer = std::make_unique<Transfer>();
+    HttpClient::Request request;
+    request.method = method;
+    request.url = options_.baseUrl + path;
+    request.body = body;
+    request.connectTimeoutMs = options_.connectTimeoutMs;
+    request.totalTimeoutMs = options_.totalTimeoutMs;
     if (maxResponseBytes)
-        transfer->maxResponseBytes = maxResponseBytes;
-    transfer->easy = curl_easy_init();
-    transfer->reply = std::move(reply);
-    transfer->requestBody = body;
-    CURL* easy = transfer->easy;
-    if (!easy || !multi_) {
-        // Reported at the next poll like any other failure, never from inside this call.
-        notStarted_.push_back(std::move(transfer->reply));
-        return;
-    }
-    std::string url = options_.baseUrl + path;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options_.connectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, options_.totalTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::collectBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
-    transfer->headers = curl_slist_append(transfer->headers, "Content-Type: application/json");
-    transfer->headers = curl_slist_append(transfer->headers, "Accept: application/json");
+        request.maxResponseBytes = maxResponseBytes;
+    request.headers = {"Content-Type: application/json", "Accept: application/json"};
     const PlayerIdentity::Account* account = identity_.account(options_.baseUrl);
-    if (withToken && account) {
-        std::string auth = "Authorization: Bearer " + account->token;
-        transfer->headers = curl_slist_append(transfer->headers, auth.c_str());
-    }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
-    std::string verb = method;
-    if (verb != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.c_str());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer->requestBody.size()));
-    }
-    curl_multi_add_handle(multi_, easy);
-    transfers_[easy] = std::move(transfer);
+    if (withToken && account)
+        request.headers.push_back("Authorization: Bearer " + account->token);
+    client_->start(request, std::move(reply));
 }
 
 void HttpTransport::poll() {
     resolveRaces();
     askVerdicts();
-    std::vector<Reply> lost;
-    lost.swap(notStarted_);
-    int running = 0;
-    if (multi_)
-        curl_multi_perform(multi_, &running);
-    std::vector<std::pair<std::unique_ptr<Transfer>, long>> finished;
-    int queued = 0;
-    while (CURLMsg* msg = multi_ ? curl_multi_info_read(multi_, &queued) : nullptr) {
-        if (msg->msg != CURLMSG_DONE)
-            continue;
-        auto it = transfers_.find(msg->easy_handle);
-        if (it == transfers_.end())
-            continue;
-        long status = 0;
-        if (msg->data.result == CURLE_OK)
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
-        curl_multi_remove_handle(multi_, msg->easy_handle);
-        finished.emplace_back(std::move(it->second), status);
-        transfers_.erase(it);
-    }
-    // Replies may start new transfers, so they run only after the message queue is drained.
-    for (Reply& reply : lost)
-        if (reply)
-            reply(0, {});
-    for (auto& [transfer, status] : finished)
-        if (transfer->reply)
-            transfer->reply(status, transfer->responseBody);
+    client_->poll();
 }
 
 void HttpTransport::withAccount(std::function<void(bool ok)> next) {
@@ -372,12 +289,28 @@ bool HttpTransport::parseVerdict(long status, const std::string& body, Verdict& 
 }
 
 std::string HttpTransport::base64(const std::string& bytes) {
+#ifdef __EMSCRIPTEN__
+    // The browser build has no OpenSSL: the same standard alphabet with padding, no breaks.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(4 * ((bytes.size() + 2) / 3));
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        unsigned long chunk = 0;
+        for (size_t k = 0; k < 3; ++k)
+            chunk = (chunk << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k)
+            out.push_back(k <= n ? alphabet[(chunk >> (18 - 6 * k)) & 0x3f] : '=');
+    }
+    return out;
+#else
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
     const int n =
         EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]),
                         reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
+#endif
 }
 
 void HttpTransport::loadRange(int mode, int rank, int count, RangeDone done) {

@@ -1,6 +1,7 @@
-// The online leaderboard over HTTP with libcurl's multi interface. Nothing blocks and no
-// thread is started: poll() moves every transfer on once a frame and runs the completions
-// of those that finished. Each request has a bounded connect and total time. The player
+// The online leaderboard over HTTP, through the platform's HttpClient (libcurl's multi
+// interface natively, emscripten's fetch in the browser). Nothing blocks and no thread is
+// started: poll() moves every transfer on once a frame and runs the completions of those
+// that finished. Each request has a bounded connect and total time. The player
 // registers on their first submission; a refused connection, a timeout, a non-2xx answer
 // or a body that is not the expected JSON all complete with -1.
 //
@@ -11,8 +12,6 @@
 // rejected (the reason is logged) or no verdict came in time. Without a race source a
 // bare score is sent, which only a development board takes.
 #pragma once
-#include <curl/curl.h>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HttpClient.h"
 #include "LeaderboardTransport.h"
 #include "PlayerIdentity.h"
 
@@ -58,7 +58,9 @@ class HttpTransport : public LeaderboardTransport {
     // True while submissions wait for their race, their answer or their verdict.
     bool busy() const { return !awaitingRace_.empty() || !verdicts_.empty() || inFlight_ > 0; }
 
-    HttpTransport(const Options& options, const std::string& dataDir);
+    // Without a client, the platform's own (HttpClient::create()).
+    HttpTransport(const Options& options, const std::string& dataDir,
+                  std::unique_ptr<HttpClient> client = nullptr);
     ~HttpTransport() override;
     HttpTransport(const HttpTransport&) = delete;
     HttpTransport& operator=(const HttpTransport&) = delete;
@@ -86,9 +88,7 @@ class HttpTransport : public LeaderboardTransport {
     static std::string base64(const std::string& bytes);
 
   private:
-    // status is the HTTP code, or 0 when no answer came (refused, timed out, too big).
-    using Reply = std::function<void(long status, const std::string& body)>;
-    struct Transfer;
+    using Reply = HttpClient::Reply;
 
     void start(const char* method, const std::string& path, const std::string& body, bool withToken,
                Reply reply, size_t maxResponseBytes = 0);
@@ -118,9 +118,7 @@ class HttpTransport : public LeaderboardTransport {
 
     Options options_;
     PlayerIdentity identity_;
-    CURLM* multi_ = nullptr;
-    std::map<CURL*, std::unique_ptr<Transfer>> transfers_;
-    std::vector<Reply> notStarted_; // curl could not take them; they fail at the next poll
+    std::unique_ptr<HttpClient> client_;
     bool registering_ = false;
     RaceSource raceSource_;
     std::vector<AwaitingRace> awaitingRace_;

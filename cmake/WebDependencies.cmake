@@ -1,0 +1,21 @@
+# The libraries of the browser build, compiled to WebAssembly from their Debian sources by
+# scripts/build-web.sh into its prefix (CMAKE_PREFIX_PATH and EM_PKG_CONFIG_PATH point there).
+find_package(PkgConfig REQUIRED)
+foreach(package ZLIB PNG Freetype box2d nlohmann_json)
+  find_package(${package} REQUIRED)
+endforeach()
+find_package(SDL2 REQUIRED CONFIG)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET GLOBAL libplist-2.0)
+
+# What native tools make and the browser build reuses: the built art (in a native build
+# tree) and the profile table.
+set(MORVASSO_WEB_NATIVE_BUILD "" CACHE PATH "A native build tree whose art the page packs")
+set(MORVASSO_WEB_PROFILE_TABLE "" CACHE FILEPATH "The profile table the native tool wrote")
+if(NOT EXISTS ${MORVASSO_WEB_NATIVE_BUILD}/resources OR NOT EXISTS ${MORVASSO_WEB_PROFILE_TABLE})
+  message(FATAL_ERROR "set MORVASSO_WEB_NATIVE_BUILD to a native build tree with built resources and "
+                      "MORVASSO_WEB_PROFILE_TABLE to a written profile table (scripts/build-web.sh does)")
+endif()
+
+# The left-out lists of the native build mean nothing here.
+function(morvasso_left_out)
+endfunction()

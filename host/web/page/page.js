@@ -1,0 +1,263 @@
+// The page side of the web host, bundled at the start of morvasso.js: the saved game's
+// IndexedDB folder, Web Audio, fitting the canvas to the window, visibility, and the
+// functions the page's tests call.
+
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  // The saved game and the leaderboard identity live in /data, kept in IndexedDB. The game
+  // starts only once the stored copy is back in place.
+  FS.mkdir('/data');
+  FS.mount(IDBFS, {}, '/data');
+  addRunDependency('morvasso-data');
+  FS.syncfs(true, function (err) {
+    if (err) console.warn('morvasso: the saved game could not be read from IndexedDB: ' + err);
+    removeRunDependency('morvasso-data');
+  });
+  // Every save writes a temporary file and renames it over the record, so a rename into
+  // /data is the end of a save: the folder goes to IndexedDB in one transaction, which the
+  // browser applies whole or not at all, so a reload keeps the old record or the new one.
+  const rename = FS.rename;
+  FS.rename = function (oldPath, newPath) {
+    const result = rename.apply(this, arguments);
+    if (PATH_FS.resolve(newPath).indexOf('/data/') === 0) Module.morvassoPersist();
+    return result;
+  };
+});
+
+Module.morvassoSaves = { synced: 0, failed: 0, busy: false };
+(function () {
+  let again = false;
+  Module.morvassoPersist = function () {
+    const saves = Module.morvassoSaves;
+    if (saves.busy) {
+      again = true; // one more pass once this one is stored
+      return;
+    }
+    saves.busy = true;
+    FS.syncfs(false, function (err) {
+      if (err) {
+        saves.failed++;
+        console.warn('morvasso: the saved game could not be stored in IndexedDB: ' + err);
+      } else {
+        saves.synced++;
+      }
+      saves.busy = false;
+      if (again) {
+        again = false;
+        Module.morvassoPersist();
+      }
+    });
+  };
+})();
+
+// The leaderboard is the service that served the page; a page opened from a file has none.
+Module.morvassoLeaderboard = function () {
+  const origin = window.location.origin;
+  return /^https?:\/\//.test(origin) ? origin : '';
+};
+
+// ---- sound
+Module.morvassoAudioState = function () {
+  if (Module.morvassoAudio) return Module.morvassoAudio;
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (!Context) return null;
+  const ctx = new Context();
+  const effectsGain = ctx.createGain();
+  const musicGain = ctx.createGain();
+  effectsGain.connect(ctx.destination);
+  musicGain.connect(ctx.destination);
+  const buffers = new Map(); // path -> Promise<AudioBuffer|null>
+  const playing = new Map(); // id -> { source, path, loop }
+  const music = { path: null, loop: true, source: null, startedAt: 0, offset: 0, paused: false };
+  let nextId = 1;
+  let effectsPaused = false;
+
+  function buffer(path) {
+    if (buffers.has(path)) return buffers.get(path);
+    let promise;
+    try {
+      const bytes = FS.readFile(path);
+      const copy = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+      promise = new Promise(function (resolve) {
+        ctx.decodeAudioData(copy, resolve, function () {
+          console.warn('morvasso: cannot decode sound ' + path);
+          resolve(null);
+        });
+      });
+    } catch (e) {
+      console.warn('morvasso: cannot read sound ' + path);
+      promise = Promise.resolve(null);
+    }
+    buffers.set(path, promise);
+    return promise;
+  }
+
+  function startEffect(id, entry, audioBuffer) {
+    const source = ctx.createBufferSource();
+    source.buffer = audioBuffer;
+    source.loop = entry.loop;
+    source.connect(effectsGain);
+    source.onended = function () {
+      if (playing.get(id) === entry && !entry.loop) playing.delete(id);
+    };
+    entry.source = source;
+    source.start();
+  }
+
+  function startMusic(audioBuffer) {
+    const source = ctx.createBufferSource();
+    source.buffer = audioBuffer;
+    source.loop = music.loop;
+    source.connect(musicGain);
+    const offset = audioBuffer.duration > 0 ? music.offset % audioBuffer.duration : 0;
+    source.start(0, offset);
+    music.startedAt = ctx.currentTime - offset;
+    music.source = source;
+  }
+
+  function stopMusicSource() {
+    if (!music.source) return;
+    const duration = music.source.buffer ? music.source.buffer.duration : 0;
+    music.offset = duration > 0 ? (ctx.currentTime - music.startedAt) % duration : 0;
+    try { music.source.stop(); } catch (e) {}
+    music.source = null;
+  }
+
+  const audio = {
+    ctx: ctx,
+    buffer: buffer,
+    play: function (path, loop) {
+      const id = nextId++;
+      // A one-shot effect before the first touch would burst out late; only loops wait.
+      if (!loop && ctx.state !== 'running') return id;
+      const entry = { source: null, path: path, loop: loop };
+      playing.set(id, entry);
+      buffer(path).then(function (audioBuffer) {
+        if (!audioBuffer || playing.get(id) !== entry || effectsPaused) return;
+        startEffect(id, entry, audioBuffer);
+      });
+      return id;
+    },
+    effects: function (what) { // 0 pause, 1 resume, 2 stop
+      if (what === 1) {
+        effectsPaused = false;
+        playing.forEach(function (entry, id) {
+          if (entry.loop && !entry.source)
+            buffer(entry.path).then(function (b) { if (b && !entry.source && !effectsPaused) startEffect(id, entry, b); });
+        });
+        return;
+      }
+      if (what === 0) effectsPaused = true;
+      playing.forEach(function (entry, id) {
+        if (entry.source) {
+          try { entry.source.stop(); } catch (e) {}
+          entry.source = null;
+        }
+        // Paused loops come back on resume; one-shots are short and are let go.
+        if (what === 2 || !entry.loop) playing.delete(id);
+      });
+    },
+    music: function (path, loop) {
+      stopMusicSource();
+      music.path = path;
+      music.loop = loop;
+      music.offset = 0;
+      music.paused = false;
+      buffer(path).then(function (b) {
+        if (b && music.path === path && !music.paused && !music.source) startMusic(b);
+      });
+    },
+    musicControl: function (what) { // 0 pause, 1 resume, 2 stop
+      if (what === 0) {
+        music.paused = true;
+        stopMusicSource();
+      } else if (what === 1) {
+        if (!music.path || !music.paused) return;
+        music.paused = false;
+        const path = music.path;
+        buffer(path).then(function (b) {
+          if (b && music.path === path && !music.paused && !music.source) startMusic(b);
+        });
+      } else {
+        stopMusicSource();
+        music.path = null;
+        music.offset = 0;
+      }
+    },
+    volume: function (isMusic, v) {
+      (isMusic ? musicGain : effectsGain).gain.value = Math.max(0, Math.min(1, v));
+    },
+    state: function () {
+      return { context: ctx.state, effects: playing.size, music: music.path, musicPlaying: !!music.source };
+    },
+  };
+  Module.morvassoAudio = audio;
+  return audio;
+};
+
+// Browsers let a page make sound only after the player touched it.
+(function () {
+  function unlock() {
+    const audio = Module.morvassoAudioState();
+    if (audio && audio.ctx.state !== 'running') audio.ctx.resume();
+  }
+  ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
+    window.addEventListener(type, unlock, { capture: true, passive: true });
+  });
+})();
+
+// ---- the canvas in the window
+(function () {
+  let gameW = 0, gameH = 0, hiddenSent = false;
+
+  function setHidden(hidden) {
+    if (hidden === hiddenSent || !gameW) return;
+    hiddenSent = hidden;
+    Module._morvasso_set_hidden(hidden ? 1 : 0);
+  }
+
+  // The game keeps the size in points it started with; a changed window scales the canvas
+  // to fit, with the same aspect, and a portrait window pauses the game behind the rotate
+  // hint.
+  function fit() {
+    const canvas = Module.canvas;
+    const portrait = window.innerWidth < window.innerHeight;
+    document.body.classList.toggle('portrait', portrait);
+    if (!gameW || !canvas) return;
+    const scale = Math.min(window.innerWidth / gameW, window.innerHeight / gameH);
+    canvas.style.width = Math.floor(gameW * scale) + 'px';
+    canvas.style.height = Math.floor(gameH * scale) + 'px';
+    setHidden(document.hidden || portrait);
+  }
+
+  Module.morvassoGameStarted = function (w, h) {
+    gameW = w;
+    gameH = h;
+    document.body.classList.add('running');
+    fit();
+  };
+  window.addEventListener('resize', function () { setTimeout(fit, 0); });
+  window.addEventListener('orientationchange', function () { setTimeout(fit, 0); });
+  document.addEventListener('visibilitychange', fit);
+  document.addEventListener('DOMContentLoaded', fit);
+  window.morvassoFit = fit;
+})();
+
+// ---- for the page's tests and benchmarks
+window.morvassoState = function () {
+  return JSON.parse(UTF8ToString(Module._morvasso_state()));
+};
+window.morvassoFrameStats = function () {
+  return JSON.parse(UTF8ToString(Module._morvasso_frame_stats()));
+};
+// A file of the data folder as text (the saved game, the last race's replay), or null.
+window.morvassoDataFile = function (name) {
+  try {
+    return FS.readFile('/data/' + name, { encoding: 'utf8' });
+  } catch (e) {
+    return null;
+  }
+};
+window.morvassoSaves = function () {
+  return Object.assign({}, Module.morvassoSaves);
+};
