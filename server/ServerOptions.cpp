@@ -53,6 +53,9 @@ std::string ServerOptions::usage() {
            "  --workers N              threads for store writes and files (default " +
            std::to_string(http.workers) +
            ")\n"
+           "  --max-queued N           requests waiting for a worker, past it 503 (default " +
+           std::to_string(http.maxQueuedRequests) +
+           ")\n"
            "  --max-connections N      open connections in all (default " +
            std::to_string(http.limits.maxConnections) +
            ")\n"
@@ -163,6 +166,7 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
          }},
         {"--threads", count(out.http.ioThreads, 1, 1024)},
         {"--workers", count(out.http.workers, 1, 4096)},
+        {"--max-queued", count(out.http.maxQueuedRequests, 1, 10000000)},
         {"--max-connections", count(l.maxConnections, 1, 10000000)},
         {"--max-per-address", count(l.maxPerAddress, 1, 10000000)},
         {"--max-header-bytes", count(l.maxHeaderBytes, 256, 1 << 20)},

@@ -234,11 +234,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
         const Route* route = route_;
         if (route->work == RouteWork::Quick)
             return reply(Router::run(*route, req), false);
-        server_.workers->post([self = shared_from_this(), route, req = std::move(req)]() {
-            HttpResponse res = Router::run(*route, req);
-            asio::post(self->stream_.get_executor(),
-                       [self, res = std::move(res)]() mutable { self->reply(std::move(res), false); });
-        });
+        bool queued = server_.workers->tryPost(
+            [self = shared_from_this(), route, req = std::move(req)]() {
+                HttpResponse res = Router::run(*route, req);
+                asio::post(self->stream_.get_executor(),
+                           [self, res = std::move(res)]() mutable { self->reply(std::move(res), false); });
+            },
+            server_.config.maxQueuedRequests);
+        if (!queued) {
+            // Overloaded: the store cannot keep up. Say so at once rather than queue without end.
+            HttpResponse busy = jsonError(503, "service busy; try again shortly");
+            busy.setHeader("Retry-After", "1");
+            reply(std::move(busy), false);
+        }
     }
 
     // A refusal before the request is complete: answered, then the connection is closed,

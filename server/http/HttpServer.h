@@ -46,6 +46,8 @@ struct HttpServerConfig {
     HttpLimits limits;
     int ioThreads = 0; // 0: one per core
     int workers = 64;  // threads for Blocking routes
+    // Blocking requests waiting for a worker beyond which new ones are answered 503 at once.
+    size_t maxQueuedRequests = 10000;
 };
 
 class HttpServer {

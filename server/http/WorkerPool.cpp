@@ -27,6 +27,17 @@ void WorkerPool::post(std::function<void()> job) {
     wake_.notify_one();
 }
 
+bool WorkerPool::tryPost(std::function<void()> job, size_t limit) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (jobs_.size() >= limit)
+            return false;
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+}
+
 void WorkerPool::loop() {
     while (true) {
         std::function<void()> job;

@@ -18,6 +18,8 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void post(std::function<void()> job);
+    // Queues the job unless `limit` jobs are waiting already; false then.
+    bool tryPost(std::function<void()> job, size_t limit);
 
   private:
     void loop();

@@ -92,7 +92,7 @@ Exit runLimited(const std::string& path, const std::vector<std::string>& args, c
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
-    rlimit as{static_cast<rlim_t>(memoryMiB) << 20, static_cast<rlim_t>(memoryMiB) << 20};
+    [[maybe_unused]] rlimit as{static_cast<rlim_t>(memoryMiB) << 20, static_cast<rlim_t>(memoryMiB) << 20};
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {in[0], in[1], out[0], out[1]})

@@ -372,3 +372,39 @@ TEST(KeepAlive, PipelinedRequestsAnswerInOrderAndIdleConnectionsClose) {
     double idle = std::chrono::duration<double>(Clock::now() - idleFrom).count();
     EXPECT_GE(idle, 0.4);
 }
+
+// More writes at once than the workers and their queue take: the excess is answered 503
+// with Retry-After at once, everything else is served, and the service stays up.
+TEST(Overload, WritesPastTheWorkerQueueAre503AndTheRestServed) {
+    TempDir dir;
+    ServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.start("sqlite:" + dir.file("board.sqlite"), error,
+                              {"--workers", "1", "--max-queued", "1", "--register-rate", "0"}))
+        << error;
+    const int kClients = 64;
+    std::vector<RawConnection> clients(kClients);
+    for (auto& c : clients)
+        ASSERT_TRUE(c.open(service.port()));
+    for (int i = 0; i < kClients; ++i)
+        ASSERT_TRUE(clients[i].send(
+            rawRequest("POST", "/v1/players", json{{"name", "P" + std::to_string(i)}}.dump())));
+    int created = 0, busy = 0, other = 0;
+    for (auto& c : clients) {
+        RawAnswer a = c.read(10000);
+        if (a.status == 201) {
+            ++created;
+        } else if (a.status == 503) {
+            ++busy;
+            EXPECT_EQ(a.header("Retry-After"), "1");
+            EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("error"));
+        } else {
+            ++other;
+        }
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(created, 0);
+    EXPECT_GT(busy, 0) << "64 registrations at once on one worker with a queue of one";
+    EXPECT_EQ(rawExchange(service.port(), rawRequest("POST", "/v1/players", R"({"name":"After"})")).status,
+              201);
+}
