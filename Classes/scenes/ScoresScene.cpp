@@ -32,8 +32,8 @@ constexpr const char* kEllipsis = "\u2026";
 // loses its end to an ellipsis.
 constexpr float kSmallestNameScale = 0.7f;
 constexpr float kSmallestNameSize = 9;
-// The row whose run is the mode's ghost.
-const engine::Color3B kPickedRowColour(120, 200, 255);
+// The row whose run is the mode's ghost, in the gold of the board's title.
+const engine::Color3B kPickedRowColour(255, 214, 64);
 const engine::Color3B kRowColour(255, 255, 255);
 
 kGameMode modeShown(bool juiceShown) {

@@ -166,3 +166,30 @@ TEST(ScoresGhost, ABoardThatKeepsNoRunsHasNoRowButtons) {
     ASSERT_NE(scores, nullptr);
     EXPECT_EQ(rowsMenu(scores), nullptr);
 }
+
+TEST(ScoresGhost, OnTheDesktopTheKeysReachTheRowsAndPickWithTheMainButton) {
+    // Keys as a desktop host has them, for this test only.
+    struct KeysOn {
+        KeysOn() { engine::Platform::setKeyControls(true); }
+        ~KeysOn() {
+            engine::Platform::setKeyControls(false);
+            engine::Navigator::shared().reset();
+        }
+    } keysOn;
+    GameHarness game;
+    Board board;
+    ScoresScene* scores = openBoard(game, board);
+    ASSERT_NE(scores, nullptr);
+    board.leaderboard->races[0][1] = GhostFile::encode(runAt(333));
+    engine::MenuItem* top = rowsMenu(scores)->items()[0];
+    engine::Navigator& keys = engine::Navigator::shared();
+    for (int i = 0; i < 8 && keys.focusedItem() != top; ++i) {
+        keys.handleKey(engine::NavKey::Up);
+        game.advance(1);
+    }
+    ASSERT_EQ(keys.focusedItem(), top) << "the focus reaches the top row";
+    keys.handleKey(engine::NavKey::Activate);
+    game.advance(3);
+    EXPECT_EQ(game.app()->ghosts.pickedName(kGameModeJuice, 480, 320), "driver1");
+    EXPECT_TRUE(marked(scores, 0));
+}
