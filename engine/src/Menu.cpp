@@ -4,6 +4,7 @@
 
 #include "engine/Director.h"
 #include "engine/Menu.h"
+#include "engine/Navigation.h"
 
 namespace engine {
 
@@ -83,6 +84,21 @@ void Menu::alignItemsHorizontallyWithPadding(float padding) {
         const float w = item->getContentSize().width * item->getScaleX();
         item->setPosition(Vec2(left + w / 2, 0));
         left += w + padding;
+    }
+}
+
+void Menu::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
+    Node::visit(renderer, parentToWorld);
+    if (!visible_ || !Navigator::shared().isFocusShown())
+        return;
+    for (Node* child : getChildren()) {
+        auto* item = dynamic_cast<MenuItem*>(child);
+        if (!item || !item->isFocused() || !item->isVisible())
+            continue;
+        const AffineTransform toWorld =
+            parentToWorld.concat(nodeToParentTransform()).concat(item->nodeToParentTransform());
+        drawFocusRing(renderer, toWorld.applyToRect(item->focusFrame()),
+                      Director::getInstance()->getWinSize().height);
     }
 }
 

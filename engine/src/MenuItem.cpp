@@ -1,6 +1,5 @@
 // A menu button without a look of its own: it knows whether it is pressed and what to
 // call when it is activated, and draws the focus ring while keys have it.
-#include "engine/Director.h"
 #include "engine/Menu.h"
 #include "engine/Navigation.h"
 
@@ -24,17 +23,11 @@ void MenuItem::activate() {
 }
 
 Rect MenuItem::focusFrame() const {
-    if (hasFocusFrame_)
-        return focusFrame_;
-    return Rect(0, 0, contentSize_.width, contentSize_.height);
+    return hasFocusFrame_ ? focusFrame_ : defaultFocusFrame();
 }
 
-void MenuItem::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
-    Node::visit(renderer, parentToWorld);
-    if (!focused_ || !visible_ || !Navigator::shared().isFocusShown())
-        return;
-    const Rect frame = parentToWorld.concat(nodeToParentTransform()).applyToRect(focusFrame());
-    drawFocusRing(renderer, frame, Director::getInstance()->getWinSize().height);
+Rect MenuItem::defaultFocusFrame() const {
+    return Rect(0, 0, contentSize_.width, contentSize_.height);
 }
 
 } // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/Menu.h"
 #include "engine/Navigation.h"
 #include "engine/Scene.h"
+#include "engine/Texture.h"
 
 using namespace engine;
 using enginetest::DirectorTest;
@@ -203,4 +204,48 @@ TEST_F(Navigation, AFocusedItemThatGoesAwayLeavesNoFocusBehind) {
     EXPECT_NE(Navigator::shared().focusedItem(), gone);
     frames(1);
     EXPECT_EQ(focusedIndex(), 1) << "the next default takes the focus";
+}
+
+TEST_F(Navigation, AnImageButtonsRingGoesRoundItsVisiblePartAndOverItsNeighbours) {
+    // A 40 x 40 image whose middle 40 x 20 band is opaque, the rest clear (a button with
+    // room for its shadow above and below, as art often has).
+    Image image;
+    image.width = image.height = 40;
+    image.rgba.assign(40 * 40 * 4, 0);
+    for (int y = 10; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            image.rgba[(size_t(y) * 40 + size_t(x)) * 4 + 3] = 255;
+    auto texture = Texture2D::createWithImage(image, "band");
+    auto button = MenuItemImage::create(Sprite::createWithTexture(texture.get()).get(), nullptr, [] {});
+    button->setPosition(240, 160); // centred there: content (220..260, 140..180)
+    // A neighbour added after it, covering it: drawn later, it must not hide the ring.
+    auto neighbour = makeRef<MenuItem>();
+    neighbour->setContentSize(Size(40, 40));
+    neighbour->setPosition(240, 160);
+    neighbour->setCallback([] {});
+    neighbour->addChild(LayerColor::create(Color4B(10, 20, 30, 255), 40, 40));
+    auto menu = Menu::create({button.get(), neighbour.get()});
+    menu->setPosition(0, 0);
+    layer->addChild(menu, 5);
+
+    const Rect frame = Navigator::screenRect(button.get());
+    EXPECT_NEAR(frame.getMinY(), 150, 0.01);
+    EXPECT_NEAR(frame.getMaxY(), 170, 0.01);
+    EXPECT_NEAR(frame.getMinX(), 220, 0.01);
+    EXPECT_NEAR(frame.getMaxX(), 260, 0.01);
+
+    RecordingRenderer renderer;
+    director()->setRenderer(&renderer);
+    Navigator::shared().setFocusShown(true);
+    Navigator::shared().focus(button.get());
+    frames(1);
+    ASSERT_GE(renderer.strips.size(), 3u);
+    // The ring's strips come last, after the neighbour's square; the bright band is last.
+    EXPECT_EQ(renderer.strips[renderer.strips.size() - 3].vertices[0].color.r, 10);
+    EXPECT_EQ(renderer.strips.back().vertices[0].color.r, 255);
+    float minY = 1e9f;
+    for (const Vertex& v : renderer.strips.back().vertices)
+        minY = std::min(minY, v.y);
+    EXPECT_LT(minY, 150);
+    EXPECT_GT(minY, 140);
 }

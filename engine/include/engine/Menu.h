@@ -33,16 +33,19 @@ class MenuItem : public Node {
     // around its focus frame while the focus is shown.
     void setFocused(bool f) { focused_ = f; }
     bool isFocused() const { return focused_; }
-    // The frame the ring goes round, in the item's own space: its content by default; a
-    // screen widens it to take in a row's caption.
+    // The frame the ring goes round, in the item's own space: its content by default (an
+    // image button's visible part); a screen widens it to take in a row's caption. The
+    // menu draws the ring after all its items, so a neighbour never covers it.
     void setFocusFrame(const Rect& frame) {
         focusFrame_ = frame;
         hasFocusFrame_ = true;
     }
     Rect focusFrame() const;
-    void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
 
   protected:
+    // Without a frame set: the part of the item a player sees.
+    virtual Rect defaultFocusFrame() const;
+
     Callback callback_;
     bool selected_ = false, enabled_ = true;
     bool focused_ = false, hasFocusFrame_ = false;
@@ -69,7 +72,14 @@ class MenuItemImage : public MenuItem {
     // The frame name (or file) of the normal look, for dumps and tests.
     const std::string& getNormalFrameName() const;
 
+  protected:
+    // The normal look's opaque part: art often has clear margins (a button's shadow room,
+    // the overlap of a column), and a ring round those would float off the button.
+    Rect defaultFocusFrame() const override;
+
   private:
+    mutable Rect opaque_;
+    mutable const Sprite* opaqueOf_ = nullptr;
     Sprite* normal_ = nullptr; // children of the item
     Sprite* selected_img_ = nullptr;
     void updateLook();
@@ -99,6 +109,7 @@ class Menu : public Layer {
     void alignItemsHorizontallyWithPadding(float padding);
 
     // Touch handling for the director's router. Began returns true when it takes the touch.
+    void visit(Renderer& renderer, const AffineTransform& parentToWorld) override;
     bool touchBegan(const Touch& t);
     void touchMoved(const Touch& t);
     void touchEnded(const Touch& t);
