@@ -302,7 +302,8 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentToWorld) {
     // than read freed memory.
     for (; i < children_.size() && children_[i]->zOrder_ < 0; ++i)
         children_[i]->visit(renderer, toWorld);
-    draw(renderer, toWorld);
+    if (renderer.drawsNodes())
+        draw(renderer, toWorld);
     for (; i < children_.size(); ++i)
         children_[i]->visit(renderer, toWorld);
 }

@@ -122,6 +122,13 @@ RaceVerifier::Run RaceVerifier::simulate(const Replay& race, bool stopAtGameOver
     HeadlessSession session(so);
     engine::AudioEngine::shared().setBackend(std::make_shared<SilentAudio>());
     SessionTouchDriver driver(session);
+    // Nothing is drawn: the scene is still walked each frame, its geometry never built.
+    engine::NullRenderer discard;
+    discard.setDiscardNodes(true);
+    engine::Director::getInstance()->setRenderer(&discard);
+    struct RestoreRenderer {
+        ~RestoreRenderer() { engine::Director::getInstance()->setRenderer(nullptr); }
+    } restore;
     ReplayPlayer player(rebuiltStart(race));
     session.launch();
     // Other players' races: the game here records each car but keeps no best run on disk.

@@ -31,7 +31,8 @@ const char* VerifierOptions::usage() {
            "  --race-cpu-seconds N   CPU time per race (default 20)\n"
            "  --race-memory-mib N    address space per race (default 512)\n"
            "  --lease-seconds N      a race taken longer ago than this is taken again\n"
-           "                         (default: 4 x the CPU time + 20 s)\n";
+           "                         (default: 4 x the CPU time + 20 s)\n"
+           "  --help                 this text\n";
 }
 
 bool VerifierOptions::parse(const std::vector<std::string>& args, std::string& error) {

@@ -92,6 +92,21 @@ nlohmann::json statsJson(const RaceStats& s) {
             {"meanReactionMs", s.meanReactionMs}};
 }
 
+// Installed, the game's data is <prefix>/share/morvasso beside <prefix>/bin; otherwise
+// the build's own resource folder (the session's default) is used.
+std::string installedResources() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return std::string();
+    const std::filesystem::path dir =
+        (std::filesystem::path(std::string(self, static_cast<size_t>(n))).parent_path() /
+         MORVASSO_DATA_FROM_BINDIR)
+            .lexically_normal();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(dir / "physics_build", ec) ? dir.string() : std::string();
+}
+
 int rejected(const std::string& reason) {
     std::cout << nlohmann::json{{"status", "rejected"}, {"reason", reason}}.dump() << std::endl;
     return kRejected;
@@ -198,6 +213,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     limitSelf(options);
+    if (options.resources.empty())
+        options.resources = installedResources();
     engine::setLogSink(nullptr); // the race logs every frame; nothing is even formatted
     TemporaryDir dir;
     if (dir.path.empty()) {

@@ -80,7 +80,8 @@ class Pool : public ::testing::Test {
 
 TEST_F(Pool, ARealRaceEntersItsBoardAndForgedOnesAreRejected) {
     lb::VerifierPool::Options o = options();
-    o.cpuSeconds = 1; // enough for the real race; not for an hour of standing still
+    o.cpuSeconds = 3; // plenty for the real race, even under the sanitizers; not for the idle one
+    o.maxFrames = 2000000;
     lb::VerifierPool pool(*board_, o);
     std::string error;
     ASSERT_TRUE(pool.start(error)) << error;
@@ -90,11 +91,11 @@ TEST_F(Pool, ARealRaceEntersItsBoardAndForgedOnesAreRejected) {
     Replay carried = realRace();
     carried.tmpScore = 99999000;
     carried.score += 99999000;
-    Replay idle; // an hour of frames with the car never touched
+    Replay idle; // nine hours of frames with the car never touched
     static_cast<RaceStart&>(idle) = realRace();
     idle.version = realRace().version;
     idle.build = realRace().build;
-    idle.frames = 216000;
+    idle.frames = 2000000;
     idle.score = 10;
     lb::RaceSubmission garbage = submissionOf(realRace(), "mallory");
     garbage.race = "not a race at all";
@@ -108,7 +109,7 @@ TEST_F(Pool, ARealRaceEntersItsBoardAndForgedOnesAreRejected) {
     } cases[] = {
         {"the real race", real, ""},
         {"a carried score with its checksum recomputed", submissionOf(carried, "mallory"), "carries a score"},
-        {"an hour of standing still", submissionOf(idle, "mallory"), "s of CPU"},
+        {"nine hours of standing still", submissionOf(idle, "mallory"), "more than 3 s of CPU"},
         {"bytes that are no race", garbage, "damaged compressed race"},
         {"another physics build", otherBuild, "physics build"},
     };

@@ -31,6 +31,9 @@ struct RenderStats {
 class Renderer {
   public:
     virtual ~Renderer() = default;
+    // False for a renderer that throws every picture away: nodes are then still visited
+    // (children sorted, parallax layers placed) but build no geometry.
+    virtual bool drawsNodes() const { return true; }
 
     // Window size in points and the drawable size in pixels (they differ on high-DPI).
     virtual void beginFrame(const Size& windowPoints, const Size& drawablePixels) = 0;
@@ -98,12 +101,17 @@ class NullRenderer : public Renderer {
     }
     std::string name() const override { return "null"; }
     int reloadCount() const { return reloads_; }
+    // Skips the nodes' geometry altogether (the verifier's re-simulations); off by default
+    // so that tests can count what would be drawn.
+    void setDiscardNodes(bool discard) { discardNodes_ = discard; }
+    bool drawsNodes() const override { return !discardNodes_; }
 
   private:
     Texture2D* batchTexture_ = nullptr;
     BlendFunc batchBlend_;
     bool inBatch_ = false;
     int reloads_ = 0;
+    bool discardNodes_ = false;
 };
 
 } // namespace engine
