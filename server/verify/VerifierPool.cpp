@@ -48,8 +48,11 @@ struct GhostOutput {
         }
     }
     ~GhostOutput() {
-        if (!path.empty())
-            std::remove(path.c_str());
+        if (path.empty())
+            return;
+        std::remove(path.c_str());
+        // What a verifier killed while writing the ghost leaves beside it.
+        std::remove((path + ".tmp").c_str());
     }
     // Empty when the verifier left none, or more than a ghost can be.
     std::string read() const {
