@@ -125,6 +125,13 @@ bool DesktopHost::openWindow(std::string& error) {
     gameWindow_.place(*renderer_);
     engine::Director::getInstance()->setRenderer(renderer_.get());
     input_.onToggleFullscreen([this] { gameWindow_.toggleFullscreen(); });
+    // The keys' finger takes the mouse's road, so races driven with keys are recorded too.
+    input_.keys().setTouchSink([this](int phase, int id, const engine::Vec2& p) {
+        touchGame(phase == KeyControls::kBegan   ? kBegan
+                  : phase == KeyControls::kMoved ? kMoved
+                                                 : kEnded,
+                  id, p);
+    });
     return true;
 }
 

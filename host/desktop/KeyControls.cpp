@@ -13,15 +13,13 @@
 
 namespace {
 
-enum Phase { kBegan, kMoved, kEnded };
-
-void touchAt(int id, int phase, const engine::Vec2& p) {
+void toDirector(int id, int phase, const engine::Vec2& p) {
     engine::Director* d = engine::Director::getInstance();
     const std::vector<int> ids{id};
     const std::vector<engine::Vec2> points{p};
-    if (phase == kBegan)
+    if (phase == KeyControls::kBegan)
         d->handleTouchesBegan(ids, points);
-    else if (phase == kMoved)
+    else if (phase == KeyControls::kMoved)
         d->handleTouchesMoved(ids, points);
     else
         d->handleTouchesEnded(ids, points);
@@ -38,6 +36,13 @@ GameScene* liveRace() {
 }
 
 } // namespace
+
+void KeyControls::touchAt(int id, int phase, const engine::Vec2& p) {
+    if (sink_)
+        sink_(phase, id, p);
+    else
+        toDirector(id, phase, p);
+}
 
 engine::Vec2 KeyControls::joystickPoint(float direction, const engine::Size& window) {
     // Full push: the middle of the strongest forward step (clear of the rounding at its

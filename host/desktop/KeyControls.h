@@ -9,11 +9,20 @@
 #pragma once
 #include <engine/Types.h>
 
+#include <functional>
+
 class KeyControls {
   public:
     // The finger the keyboard uses; the mouse is 0 and touch screens bring their own ids.
     static constexpr int kFingerId = 1000;
     static constexpr int kTapId = 1001; // the starting tap, so it never ends the held finger
+
+    enum Phase { kBegan, kMoved, kEnded };
+    // Where the finger's touches go: the host's own touch path, so that the race's replay
+    // (and the run a new best sends for checking) holds them like a mouse's. By default
+    // straight to the director.
+    using TouchSink = std::function<void(int phase, int id, const engine::Vec2& point)>;
+    void setTouchSink(TouchSink sink) { sink_ = std::move(sink); }
 
     // -1 (full reverse) to +1 (full throttle); 0 lets go. Applied at once (see update).
     void setJoystick(float direction);
@@ -26,6 +35,9 @@ class KeyControls {
     static engine::Vec2 joystickPoint(float direction, const engine::Size& window);
 
   private:
+    void touchAt(int id, int phase, const engine::Vec2& p);
+
+    TouchSink sink_;
     float direction_ = 0;
     bool fingerDown_ = false;
     engine::Vec2 finger_;

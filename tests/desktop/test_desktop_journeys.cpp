@@ -198,6 +198,17 @@ TEST_F(Journey, KeyboardOnlyFromLaunchToGameOverAndBack) {
     EXPECT_GT(std::atoi(saved[4].c_str()), 0) << "a time-trial best score";
     EXPECT_EQ(saved[5], "1") << "engine 2 owned";
     EXPECT_EQ(saved[9], "0") << "music off";
+
+    // The race driven with keys was recorded like any other: its replay holds the keys'
+    // finger and plays back to the same end, as the check of a submitted best does.
+    const std::string replay = readText(dir / "data" / "replay_last.txt");
+    EXPECT_NE(replay.find(" touch "), std::string::npos) << replay.substr(0, 2000);
+    EXPECT_NE(replay.find(" move "), std::string::npos);
+    const std::string command = std::string("'") + MORVASSO_HEADLESS_EXE + "' --replay '" +
+                                (dir / "data" / "replay_last.txt").string() + "' > '" +
+                                (dir / "replayed.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(dir / "replayed.txt");
     cleanUp(run);
 }
 

@@ -160,3 +160,30 @@ TEST(KeyControls, AFingerBackSoonAfterLiftingKeepsTheKnobUnderIt) {
     const float top = KeyControls::joystickPoint(1, engine::Director::getInstance()->getWinSize()).y;
     EXPECT_FLOAT_EQ(race->getHud()->joystickKnob->getPositionY(), top);
 }
+
+TEST(KeyControls, TheFingerGoesThroughTheHostsTouchPathWhenGivenOne) {
+    GameHarness game;
+    game.startRace(kGameModeJuice);
+    KeyControls keys;
+    std::vector<std::pair<int, int>> seen; // (phase, id)
+    keys.setTouchSink([&](int phase, int id, const engine::Vec2& p) {
+        seen.emplace_back(phase, id);
+        engine::Director* d = engine::Director::getInstance();
+        if (phase == KeyControls::kBegan)
+            d->handleTouchesBegan({id}, {p});
+        else if (phase == KeyControls::kMoved)
+            d->handleTouchesMoved({id}, {p});
+        else
+            d->handleTouchesEnded({id}, {p});
+    });
+    keys.setJoystick(1);
+    const std::vector<std::pair<int, int>> started{{KeyControls::kBegan, KeyControls::kTapId},
+                                                   {KeyControls::kEnded, KeyControls::kTapId},
+                                                   {KeyControls::kBegan, KeyControls::kFingerId},
+                                                   {KeyControls::kMoved, KeyControls::kFingerId}};
+    EXPECT_EQ(seen, started) << "the tap that starts the race, then the held finger";
+    ASSERT_NE(game.race(), nullptr);
+    EXPECT_TRUE(game.race()->raceStarted);
+    keys.setJoystick(0);
+    EXPECT_EQ(seen.back(), std::make_pair(int(KeyControls::kEnded), KeyControls::kFingerId));
+}
