@@ -27,8 +27,9 @@ done
 for file in "${expected[@]}"; do
   grep -qxF "$file" "$tmp/contents.txt" || fail "$file is not in the package"
 done
-if grep -v '^/usr/' "$tmp/contents.txt" | grep -v '^/$' | grep -q .; then
-  fail "files outside /usr: $(grep -v '^/usr/' "$tmp/contents.txt" | grep -v '^/$' | head -3)"
+outside=$(grep -v '^/usr/' "$tmp/contents.txt" | grep -v '^/$' || true)
+if [ -n "$outside" ]; then
+  fail "files outside /usr: $(head -3 <<<"$outside")"
 fi
 grep -q '/share/morvasso/\(contact\|icons\)/' "$tmp/contents.txt" && fail "art contact sheets or a second icon tree are packaged"
 [ "$(dpkg-deb -f "$deb" Package)" = morvasso ] || fail "wrong package name"

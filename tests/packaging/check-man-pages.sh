@@ -16,12 +16,12 @@ while [ $# -ge 2 ]; do
     echo "$program --help names no options"; status=1
   fi
   for option in "${offered[@]}"; do
-    if ! printf '%s\n' "${documented[@]}" | grep -qx -- "$option"; then
+    if ! grep -qx -- "$option" <<<"$(printf '%s\n' "${documented[@]}")"; then
       echo "$page: $option (from $(basename "$program") --help) is not documented"; status=1
     fi
   done
   for option in "${documented[@]}"; do
-    if ! printf '%s\n' "${offered[@]}" | grep -qx -- "$option"; then
+    if ! grep -qx -- "$option" <<<"$(printf '%s\n' "${offered[@]}")"; then
       echo "$page: documents $option, which $(basename "$program") --help does not name"; status=1
     fi
   done
