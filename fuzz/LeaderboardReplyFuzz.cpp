@@ -20,11 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool submitted = HttpTransport::parseSubmission(status, body);
     std::vector<LeaderboardEntry> entries;
     const bool ranged = HttpTransport::parseRange(status, body, entries);
+    HttpTransport::Verdict verdict;
+    const bool decided = HttpTransport::parseVerdict(status, body, verdict);
 
     const bool success = status >= 200 && status < 300;
     if (!success && (registered || submitted || ranged))
         std::abort();
     if (!ranged && !entries.empty())
+        std::abort();
+    // A verdict comes only from a 2xx answer, and an accepted one names its rank.
+    if (decided && (!success || verdict.kind == HttpTransport::Verdict::Kind::Failed))
+        std::abort();
+    if (!decided && verdict.kind != HttpTransport::Verdict::Kind::Failed)
         std::abort();
     return 0;
 }
