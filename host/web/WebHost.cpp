@@ -309,16 +309,13 @@ void WebHost::background(bool goingAway) {
     if (goingAway == backgrounded_ || !gameStarted_)
         return;
     backgrounded_ = goingAway;
-    GameApp* app = GameApp::sharedDelegate();
-    if (!app)
-        return;
-    // Held keys belong to the page the player left: their key-ups go elsewhere.
+    // A tab the player left is a window that lost the focus: a race on screen pauses (the
+    // player resumes it), held keys are let go, and no frame runs until the tab is back.
+    // The page suspends the sound meanwhile.
     input_.releaseAll();
     engine::log("web: %s", goingAway ? "tab hidden" : "tab shown");
-    if (goingAway) {
-        app->applicationDidEnterBackground();
-    } else {
-        app->applicationWillEnterForeground();
+    if (goingAway)
+        morvassoFocusLost();
+    else
         lastTime_ = emscripten_get_now(); // the hidden time is not owed to the game
-    }
 }

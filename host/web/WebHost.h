@@ -41,7 +41,7 @@ class WebHost {
     // One animation frame of the page: events, then the game frames that are due, drawn.
     // Until the page is in landscape the game waits (the page shows a rotate hint).
     void animationFrame();
-    // The tab was hidden (true) or shown again.
+    // The tab was hidden (true: a race pauses, frames stop) or shown again.
     void background(bool goingAway);
 
     bool started() const { return gameStarted_; }

@@ -2,7 +2,7 @@
 // the canvas, the game's state read from the page (the headless host's JSON dump), and the
 // screen looked at in screenshots.
 //   node page_test.mjs CASE --dist DIR [--leaderboard BIN] [--shots DIR]
-// CASE is load, race, save or board. Exits 77 (skipped) with the reason when the page is not
+// CASE is load, race, phone, save or board. Exits 77 (skipped) with the reason when the page is not
 // built or there is no Chromium.
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
@@ -13,6 +13,10 @@ import http from 'node:http';
 import { Browser, findChromium } from './browser.mjs';
 import { serve } from './serve.mjs';
 import { decodePng, share, distinctColors } from './png.mjs';
+import {
+  answerNameDialog, check, findItem, geometry, holdJoystickUntil, joystick, openGame, sleep, startJuiceRace, state,
+  tapAt, tapItem, toMainMenu, toPage, waitScene,
+} from './game.mjs';
 
 const SKIPPED = 77;
 const argv = process.argv.slice(2);
@@ -28,118 +32,10 @@ function skip(reason) {
   console.log(`SKIPPED: ${reason}`);
   process.exit(SKIPPED);
 }
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 if (!dist || !existsSync(join(dist, 'index.html')) || !existsSync(join(dist, 'morvasso.wasm')))
   skip(`the web build is not built (no ${dist}/index.html and morvasso.wasm; run scripts/build-web.sh)`);
 if (!findChromium()) skip('no Chromium (install the chromium package: scripts/install-deps.sh)');
-
-// ---- the game through the page
-const state = (page) => page.eval('morvassoState()');
-
-async function geometry(page) {
-  return page.eval(`(() => { const r = Module.canvas.getBoundingClientRect(); const s = morvassoFrameStats();
-    return { left: r.left, top: r.top, width: r.width, height: r.height, gw: s.width, gh: s.height }; })()`);
-}
-
-// Game points (origin bottom-left) to page CSS pixels.
-async function toPage(page, x, y) {
-  const g = await geometry(page);
-  return { x: g.left + (x * g.width) / g.gw, y: g.top + ((g.gh - y) * g.height) / g.gh };
-}
-
-async function tapAt(page, x, y, id = 1) {
-  const p = { ...(await toPage(page, x, y)), id };
-  await page.touch('touchStart', [p]);
-  await sleep(80);
-  await page.touch('touchEnd', []);
-  await sleep(80);
-}
-
-async function findItem(page, frame, nth = 1) {
-  const s = await state(page);
-  const items = (s.menuItems || []).filter((m) => m.frame === frame);
-  check(items.length >= nth, `no menu item ${frame} #${nth} on ${s.scene} (items: ${(s.menuItems || []).map((m) => m.frame).join(', ')})`);
-  const m = items[nth - 1];
-  return { x: m.x + m.w / 2, y: m.y + m.h / 2 };
-}
-
-async function tapItem(page, frame, nth = 1) {
-  const at = await findItem(page, frame, nth);
-  await tapAt(page, at.x, at.y);
-}
-
-async function waitScene(page, scene, ms = 30000) {
-  await page.waitFor(`morvassoState().scene === ${JSON.stringify(scene)}`, ms, `the ${scene}`);
-}
-
-async function openGame(page, origin) {
-  await page.goto(origin + '/');
-  await page.waitFor('window.morvassoState && Module.calledRun && morvassoState().scene', 30000, 'the game to start');
-}
-
-// The first start asks for the player's name with an engine-drawn panel; its OK is taken
-// with a touch where the panel draws it. The name it showed; false when none opens.
-async function answerNameDialog(page, waitMs = 3000) {
-  try {
-    await page.waitFor('morvassoState().dialog && morvassoState().dialog.kind === "user"', waitMs, 'the name panel');
-  } catch (e) {
-    return false;
-  }
-  const dialog = (await state(page)).dialog;
-  const ok = dialog.buttons.find((b) => b.text === 'OK');
-  check(ok, 'the name panel has no OK button');
-  await tapAt(page, ok.x + ok.w / 2, ok.y + ok.h / 2);
-  await page.waitFor('morvassoState().dialog === null', 3000, 'the name panel to close on OK');
-  return dialog.name;
-}
-
-async function toMainMenu(page) {
-  await waitScene(page, 'MainMenuScene');
-  await page.waitFor('morvassoState().menuItems.length > 0', 10000, 'the menu items');
-}
-
-async function startJuiceRace(page) {
-  await tapItem(page, 'main_menu_btn_selection_normal.png', 1);
-  await waitScene(page, 'GameScene');
-  await page.waitFor('morvassoState().race', 10000, 'the race');
-  await sleep(1600); // the car drops onto the hill
-  const s = await state(page);
-  // The first touch that ends starts the race.
-  await tapAt(page, s.app.resolution ? 0.5 * (await geometry(page)).gw : 240, 0.5 * (await geometry(page)).gh);
-}
-
-// Holds the joystick with one finger; direction +1 forward, -1 reverse.
-async function joystick(page, id, direction, first = true) {
-  const g = await geometry(page);
-  const x = 0.9 * g.gw, y = 0.5 * g.gh;
-  const p0 = { ...(await toPage(page, x, y)), id };
-  const p1 = { ...(await toPage(page, x, y + direction * 0.24 * g.gh)), id };
-  if (first) {
-    await page.touch('touchStart', [p0]);
-    await sleep(50);
-  }
-  await page.touch('touchMove', [p1]);
-  return p1;
-}
-
-// Keeps the joystick finger at a direction, moving a pixel now and then as a real finger
-// does (in the air the stick turns the car instead, so one move may not be the last
-// word), until the expression holds in the page.
-async function holdJoystickUntil(page, id, direction, expression, timeoutMs, what) {
-  const until = Date.now() + timeoutMs;
-  let wiggle = 0;
-  for (;;) {
-    const p = await joystick(page, id, direction, false);
-    await page.touch('touchMove', [{ ...p, y: p.y + (wiggle++ % 2) }]);
-    if (await page.eval(expression)) return;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
 
 async function screenshot(page, name) {
   const png = await page.screenshot();
@@ -231,8 +127,9 @@ const cases = {
     check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
   },
 
-  // A touch on the juice button starts a race, the joystick finger drives the car, and a
-  // second finger taps pause while the first still holds the joystick.
+  // A touch on the juice button starts a race, the joystick finger drives the car, a
+  // second finger taps pause while the first still holds the joystick, and a hidden tab
+  // pauses the race.
   async race(page, origin) {
     await openGame(page, origin);
     await toMainMenu(page);
@@ -257,6 +154,56 @@ const cases = {
     const paused = await state(page);
     check(paused.race && paused.race.paused, 'the second finger on pause did not pause the race');
     await screenshot(page, 'paused');
+    // Back to the race, then the tab is hidden (the page sees visibilitychange with
+    // document.hidden true): the race pauses and the sound stops until the tab is back.
+    await page.touch('touchEnd', []); // the joystick finger lifts too
+    await sleep(100);
+    await tapItem(page, 'pause_btn_resume_normal.png');
+    await page.waitFor('!morvassoState().race.paused', 5000, 'the race to resume');
+    await page.eval(`(() => { Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange')); })()`);
+    await sleep(300);
+    const hidden = await state(page);
+    check(hidden.race.paused, 'a hidden tab did not pause the race');
+    const frame = hidden.frame;
+    await sleep(500);
+    check((await state(page)).frame === frame, 'game frames ran while the tab was hidden');
+    check((await page.eval('Module.morvassoAudio ? Module.morvassoAudio.ctx.state : "none"')) !== 'running',
+      'the sound went on while the tab was hidden');
+    await page.eval(`(() => { Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+      document.dispatchEvent(new Event('visibilitychange')); })()`);
+    await page.waitFor(`morvassoState().frame > ${frame}`, 3000, 'frames to run again once the tab is back');
+    const problems = pageProblems(page);
+    check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
+  },
+
+  // A phone held upright sees the rotate hint and the game waits; turned sideways, the game
+  // starts at the window's size in points, drawn at three pixels per point, and the menu
+  // fills the screen.
+  async phone(page, origin) {
+    const metrics = (width, height) => page.send('Emulation.setDeviceMetricsOverride',
+      { width, height, deviceScaleFactor: 3, mobile: true, screenOrientation: width > height
+        ? { type: 'landscapePrimary', angle: 90 } : { type: 'portraitPrimary', angle: 0 } });
+    await metrics(390, 844);
+    await page.goto(origin + '/');
+    await page.waitFor('window.Module && Module.calledRun', 30000, 'the page to load');
+    await sleep(1500);
+    check(await page.eval(`document.body.classList.contains('portrait') &&
+      getComputedStyle(document.getElementById('rotate')).display !== 'none'`), 'no rotate hint in portrait');
+    check(!(await state(page)).scene, 'the game started in portrait');
+    await metrics(844, 390);
+    await page.waitFor('morvassoState().scene', 10000, 'the game to start once turned sideways');
+    const g = await geometry(page);
+    check(g.gw === 844 && g.gh === 390, `the game runs at ${g.gw}x${g.gh} points, not the window's 844x390`);
+    const canvas = await page.eval('[Module.canvas.width, Module.canvas.height]');
+    check(canvas[0] === 3 * 844 && canvas[1] === 3 * 390, `the canvas has ${canvas.join('x')} pixels, not 3 per point`);
+    check(!(await page.eval(`getComputedStyle(document.getElementById('rotate')).display !== 'none'`)),
+      'the rotate hint stayed in landscape');
+    await toMainMenu(page);
+    await sleep(500);
+    const menu = await screenshot(page, 'phone-menu');
+    check(share(menu, 0, 0.2, sky) > 0.4, 'the phone menu has no sky at the top');
+    check(share(menu, 0.85, 1, grass) > 0.3, 'the phone menu has no hill at the bottom');
     const problems = pageProblems(page);
     check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
   },
@@ -343,7 +290,8 @@ try {
   }
   browser = await Browser.launch({ width: 960, height: 540 });
   page = await browser.newPage();
-  await page.send('Emulation.setDeviceMetricsOverride', { width: 960, height: 540, deviceScaleFactor: 1, mobile: false });
+  if (testCase !== 'phone')
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 960, height: 540, deviceScaleFactor: 1, mobile: false });
   await cases[testCase](page, service ? service.url : site.origin, service);
   console.log(`${testCase}: passed`);
 } catch (e) {

@@ -199,7 +199,9 @@ Module.morvassoAudioState = function () {
 (function () {
   function unlock() {
     const audio = Module.morvassoAudioState();
-    if (audio && audio.ctx.state !== 'running') audio.ctx.resume();
+    if (!audio) return;
+    audio.unlocked = true;
+    if (audio.ctx.state !== 'running' && !document.hidden) audio.ctx.resume();
   }
   ['pointerdown', 'touchend', 'mousedown', 'keydown'].forEach(function (type) {
     window.addEventListener(type, unlock, { capture: true, passive: true });
@@ -214,6 +216,12 @@ Module.morvassoAudioState = function () {
     if (hidden === hiddenSent || !gameW) return;
     hiddenSent = hidden;
     Module._morvasso_set_hidden(hidden ? 1 : 0);
+    // No sound from a page nobody looks at; it comes back with the page.
+    const audio = Module.morvassoAudio;
+    if (audio) {
+      if (hidden) audio.ctx.suspend();
+      else if (audio.unlocked) audio.ctx.resume();
+    }
   }
 
   // The game keeps the size in points it started with; a changed window scales the canvas
@@ -239,7 +247,8 @@ Module.morvassoAudioState = function () {
   window.addEventListener('resize', function () { setTimeout(fit, 0); });
   window.addEventListener('orientationchange', function () { setTimeout(fit, 0); });
   document.addEventListener('visibilitychange', fit);
-  document.addEventListener('DOMContentLoaded', fit);
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', fit);
+  else fit(); // this script loads asynchronously, often after the document
   window.morvassoFit = fit;
 })();
 
