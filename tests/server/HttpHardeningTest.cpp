@@ -408,3 +408,23 @@ TEST(Overload, WritesPastTheWorkerQueueAre503AndTheRestServed) {
     EXPECT_EQ(rawExchange(service.port(), rawRequest("POST", "/v1/players", R"({"name":"After"})")).status,
               201);
 }
+
+// A body that stops coming: the connection is closed once the body deadline passes, and
+// nothing of it is stored.
+TEST(SlowClients, ABodyThatStopsComingIsClosedAtTheBodyDeadline) {
+    TempDir dir;
+    ServiceProcess service;
+    std::string error;
+    ASSERT_TRUE(service.start("sqlite:" + dir.file("board.sqlite"), error, {"--body-timeout", "0.5"}))
+        << error;
+    RawConnection c;
+    ASSERT_TRUE(c.open(service.port()));
+    const std::string body = R"({"name":"Slowpoke"})";
+    ASSERT_TRUE(c.send("POST /v1/players HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 4)));
+    auto sent = Clock::now();
+    EXPECT_TRUE(c.closedWithin(3000));
+    double waited = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_GE(waited, 0.45);
+    EXPECT_TRUE(boardAnswers(service.port()));
+}
