@@ -14,9 +14,13 @@ GameWindow::Opening GameWindow::opening(int width, int height, bool sizeAsked, b
     if (!sizeAsked && remembered.hasSize())
         want = WindowSize{remembered.width, remembered.height};
     const WindowSize fitted = fitWindowSize(want, usable);
-    if (!(fitted == want))
-        engine::logWarning("desktop: a %dx%d window does not fit the screen's %dx%d; opening %dx%d",
+    if (fitted.width < want.width || fitted.height < want.height)
+        engine::logWarning("desktop: a %dx%d window does not fit the screen's usable %dx%d; opening %dx%d",
                            want.width, want.height, usable.width, usable.height, fitted.width, fitted.height);
+    else if (!(fitted == want))
+        engine::logWarning(
+            "desktop: a %dx%d window is smaller than the game's smallest, %dx%d; opening %dx%d", want.width,
+            want.height, kMinWindowWidth, kMinWindowHeight, fitted.width, fitted.height);
     o.width = fitted.width;
     o.height = fitted.height;
     o.fullscreen = fullscreenAsked || (!sizeAsked && remembered.fullscreen);
