@@ -16,7 +16,8 @@ deb=${debs[0]}
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' > "$tmp/contents.txt"
 
 id=com.ondrava.morvasso
-expected=(/usr/bin/morvasso /usr/bin/morvasso-leaderboard
+expected=(/usr/bin/morvasso /usr/bin/morvasso-leaderboard /usr/bin/morvasso-verifier
+  /usr/share/morvasso/physics_build /usr/share/man/man1/morvasso-verifier.1
   /usr/share/morvasso/fonts/arial.ttf /usr/share/morvasso/window_icon.png /usr/share/morvasso/bg_01.wav
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg

@@ -14,14 +14,17 @@ mv "$tmp/first" "$tmp/moved"
 prefix=$tmp/moved
 id=com.ondrava.morvasso
 
-for file in bin/morvasso bin/morvasso-leaderboard \
-    share/morvasso/fonts/arial.ttf share/morvasso/click.mp3 share/morvasso/window_icon.png \
+for file in bin/morvasso bin/morvasso-leaderboard bin/morvasso-verifier share/morvasso/physics_build \
+    share/man/man1/morvasso-verifier.1 share/morvasso/fonts/arial.ttf share/morvasso/click.mp3 share/morvasso/window_icon.png \
     share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/$id.svg \
     share/man/man6/morvasso.6 share/man/man8/morvasso-leaderboard.8; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 [ -x "$prefix/bin/morvasso" ] || fail "bin/morvasso is not executable"
+# The installed verifier finds the installed data and names the build the game records with.
+[ "$("$prefix/bin/morvasso-verifier" --build-id)" = "$(cat "$prefix/share/morvasso/physics_build")" ] ||
+  fail "the installed morvasso-verifier names another physics build than share/morvasso/physics_build"
 [ ! -e "$prefix/share/morvasso/contact" ] || fail "the art contact sheets are installed"
 # Each theme icon is a PNG of its folder's size: width and height from the IHDR chunk.
 for size in 16 22 24 32 48 64 128 256 512; do
