@@ -257,15 +257,58 @@ void HUDLayer::trickFeedbackEnds() {
     }
 }
 
+namespace {
+constexpr const char* kAdoptKey = "adoptHeldJoystickTouch";
+} // namespace
+
+bool HUDLayer::inJoystickZone(const Point& p) const {
+    if (!joystickBar)
+        return false;
+    const engine::Size box = joystickBar->getBoundingBox().size;
+    const Point bar = joystickBar->getPosition();
+    return bar.x - box.width <= p.x && p.x <= bar.x + box.width && bar.y - box.height <= p.y &&
+           p.y <= bar.y + box.height;
+}
+
+void HUDLayer::onEnter() {
+    engine::Layer::onEnter();
+    if (race_ && race_->isRaceStarted())
+        schedule(kAdoptKey, [this](float) { adoptHeldJoystickTouch(); });
+}
+
+void HUDLayer::adoptHeldJoystickTouch() {
+    engine::Director* director = engine::Director::getInstance();
+    // Touches are not handed out while the fade runs, and its end would drop them again.
+    if (dynamic_cast<engine::TransitionFade*>(director->getRunningScene()))
+        return;
+    unschedule(kAdoptKey);
+    if (!race_ || !race_->isRaceStarted() || !race_->hasCar() || !isTouchEnabled() || joystickActive)
+        return;
+    for (const auto& held : director->heldTouchesFromEarlierScenes()) {
+        const Point p = convertToNodeSpace(held.second);
+        if (!inJoystickZone(p) || !director->adoptHeldTouch(held.first))
+            continue;
+        lastTouch = p;
+        joystickActive = true;
+        joystickKnob->stopAllActions();
+        fadeTo(joystickBar, kJoystickActiveOpacity);
+        fadeTo(joystickKnob, kJoystickActiveOpacity);
+        // A finger held still sends no moves: the throttle it holds applies now, whether
+        // the new car has landed yet or not.
+        const JoystickGeometry joystick = JoystickGeometry::forWindow(director->getWinSize());
+        const float t = joystick.clampHeight(p.y);
+        race_->setDriveState(joystick.driveStateAt(t));
+        joystickKnob->setPosition(joystickKnob->getPositionX(), t);
+        return;
+    }
+}
+
 void HUDLayer::touchesBegan(const engine::TouchSet& touches) {
     if (touches.empty() || !race_ || !race_->isRaceStarted() || !joystickBar)
         return;
     Point p = convertToNodeSpace(touches.front()->getLocation());
     lastTouch = p;
-    engine::Size box = joystickBar->getBoundingBox().size;
-    Point bar = joystickBar->getPosition();
-    if (bar.x - box.width <= p.x && p.x <= bar.x + box.width && bar.y - box.height <= p.y &&
-        p.y <= bar.y + box.height) {
+    if (inJoystickZone(p)) {
         joystickActive = true;
         // A touch soon after the last one ended: the knob's way back to the centre must
         // not carry it away from under the new finger.

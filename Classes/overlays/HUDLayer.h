@@ -35,6 +35,11 @@ class HUDLayer : public engine::Layer, public RaceDisplay {
 
     // The first touch's work: the prompt goes, the joystick shows and the race runs.
     void startRace();
+    // A continued level begins with the finger of the last one possibly still on the
+    // joystick: once the fade is over the display takes that touch over and drives with it.
+    void onEnter() override;
+    void adoptHeldJoystickTouch();
+    bool inJoystickZone(const engine::Point& p) const; // twice the bar's size, centred on it
     // Keys on the race: the main button starts a new race and later pauses it, Back and
     // the pause key pause; arrows drive (the host holds the joystick for them), so no
     // button of the display ever takes the focus.

@@ -316,6 +316,25 @@ void Director::handleTouchesBegan(const std::vector<int>& ids, const std::vector
     deliverToLayers(layers, forLayers, Phase::Began);
 }
 
+std::vector<std::pair<int, Vec2>> Director::heldTouchesFromEarlierScenes() const {
+    std::vector<std::pair<int, Vec2>> held;
+    for (const auto& entry : touches_)
+        if (entry.second->orphan)
+            held.emplace_back(entry.first, entry.second->touch.getLocation());
+    return held;
+}
+
+bool Director::adoptHeldTouch(int id) {
+    auto it = touches_.find(id);
+    if (it == touches_.end() || !it->second->orphan || !running_ || isTransition(running_.get()))
+        return false;
+    TouchRoute& route = *it->second;
+    route.orphan = false;
+    route.menu.reset();
+    route.tracked = false;
+    return true;
+}
+
 void Director::handleTouchesMoved(const std::vector<int>& ids, const std::vector<Vec2>& points) {
     if (!running_)
         return;

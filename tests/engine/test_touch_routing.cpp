@@ -202,3 +202,35 @@ TEST_F(TouchRouting, LayerConvertsWindowPointsItself) {
 }
 
 } // namespace
+
+// A touch held through a scene change reaches nobody in the new scene until one of its
+// layers takes it over; then its moves and its end go to the new scene's layers.
+TEST_F(TouchRouting, ATouchHeldThroughASceneChangeCanBeTakenOverByTheNewScene) {
+    began(1, Vec2(300, 50));
+    began(2, Vec2(100, 100)); // on the button
+    auto next = Scene::create();
+    auto front = makeRef<RecordingLayer>(&events, "next");
+    next->addChild(front);
+    director()->replaceScene(next.get());
+    director()->mainLoop(1 / 60.0f);
+    events.clear();
+
+    moved(1, Vec2(310, 60));
+    EXPECT_TRUE(events.empty());
+    const auto held = director()->heldTouchesFromEarlierScenes();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].first, 1);
+    EXPECT_EQ(held[0].second, Vec2(310, 60));
+    EXPECT_FALSE(director()->adoptHeldTouch(7));
+
+    ASSERT_TRUE(director()->adoptHeldTouch(1));
+    EXPECT_FALSE(director()->adoptHeldTouch(1)); // once is enough
+    moved(1, Vec2(320, 70));
+    ended(1, Vec2(320, 70));
+    EXPECT_EQ(events, (std::vector<std::string>{"next:moved@320,70", "next:ended@320,70"}));
+    // The one on the old button is taken over as a plain touch: the old menu hears nothing.
+    ASSERT_TRUE(director()->adoptHeldTouch(2));
+    ended(2, Vec2(100, 100));
+    EXPECT_EQ(activations, 0);
+    EXPECT_TRUE(director()->heldTouchesFromEarlierScenes().empty());
+}

@@ -147,3 +147,63 @@ TEST(Joystick, ATouchFromOutsideTheZoneMovesNothingButItsEndStillIdles) {
 }
 
 } // namespace
+
+namespace {
+
+// Drives level 1 to its end with a finger that stays on the joystick (or elsewhere) the
+// whole time, and returns the level-2 race once its fade is over.
+GameScene* intoLevelTwoHolding(GameHarness& h, RaceDriver& d, float x, float y) {
+    GameScene* first = d.startedRace(kGameModeJuice);
+    h.touch(x, y);
+    h.move(x, y - 1);
+    h.move(x, y);
+    const float threshold = GameScene::levelEndThreshold(480, 1, first->percentPTMRATIO);
+    d.shiftCar(threshold + 20 - d.car()->GetSprite()->getPositionX());
+    h.advance(2);
+    if (!first->levelEndReached)
+        return nullptr;
+    d.shiftCar(480 + 40);
+    h.advance(1);
+    h.advanceSeconds(1.7f); // the fade into level 2, the finger still down
+    GameScene* next = h.race();
+    return next != first ? next : nullptr;
+}
+
+} // namespace
+
+// A finger that holds the joystick through the end of a level keeps driving the next one:
+// the new display takes over the touch that is still down in its joystick zone.
+TEST(Joystick, AFingerHeldThroughALevelChangeDrivesTheNextLevel) {
+    GameHarness h;
+    RaceDriver d(h);
+    const float x = 0.9f * 480;
+    GameScene* next = intoLevelTwoHolding(h, d, x, 208);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->level, 2);
+    HUDLayer* hud = next->getHud();
+    EXPECT_TRUE(hud->joystickActive);
+    EXPECT_EQ(next->getPlayer()->driveState, 2); // 208 is step 2 at H = 320
+    EXPECT_FLOAT_EQ(hud->joystickKnob->getPositionY(), 208);
+
+    // The same finger goes on driving it, and lifting it idles the car.
+    h.advance(60);
+    EXPECT_EQ(hud->joystickBar->getOpacity(), 255);
+    EXPECT_EQ(next->getPlayer()->driveState, 2);
+    h.move(x, 235);
+    EXPECT_EQ(next->getPlayer()->driveState, 4);
+    h.release();
+    EXPECT_EQ(next->getPlayer()->driveState, 5);
+    EXPECT_FALSE(hud->joystickActive);
+}
+
+TEST(Joystick, AFingerHeldOutsideTheJoystickIsNotTakenOver) {
+    GameHarness h;
+    RaceDriver d(h);
+    GameScene* next = intoLevelTwoHolding(h, d, 100, 160);
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->getHud()->joystickActive);
+    EXPECT_EQ(next->getPlayer()->driveState, 5);
+    h.move(0.9f * 480, 230); // moving onto the joystick later does not drive either
+    EXPECT_EQ(next->getPlayer()->driveState, 5);
+    h.release();
+}

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/Layer.h"
@@ -77,6 +78,13 @@ class Director {
     void handleTouchesMoved(const std::vector<int>& ids, const std::vector<Vec2>& points);
     void handleTouchesEnded(const std::vector<int>& ids, const std::vector<Vec2>& points);
     void handleTouchesCancelled(const std::vector<int>& ids, const std::vector<Vec2>& points);
+    // Touches still down that began under an earlier scene: a scene change leaves them
+    // with nobody to hear of them. Ids and current locations, in id order.
+    std::vector<std::pair<int, Vec2>> heldTouchesFromEarlierScenes() const;
+    // A layer of the running scene takes such a touch over: from now on its moves and its
+    // end go to the running scene's layers as if it had begun there. False when there is
+    // no such touch, or a transition runs (it would orphan the touch again).
+    bool adoptHeldTouch(int id);
 
     // Drops all scenes, schedules and the ended/paused flags: for tests and host restarts.
     void reset();
