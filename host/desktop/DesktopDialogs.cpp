@@ -97,7 +97,11 @@ void DesktopDialogs::rebuild() {
         panel_->removeFromParent();
     const engine::Size win = engine::Director::getInstance()->getWinSize();
     const float text = std::max(10.0f, win.height / 18);
-    panel_ = engine::LayerColor::create(engine::Color4B(0, 0, 0, 150), win.width, win.height);
+    auto veil = engine::LayerColor::create(engine::Color4B(0, 0, 0, 150), win.width, win.height);
+    // The front navigation layer while it is up, with no items of the navigator's own (its
+    // buttons follow moveFocus): the screen beneath loses the focus ring.
+    veil->setNavigationEnabled(true);
+    panel_ = veil;
     auto box =
         engine::LayerColor::create(engine::Color4B(30, 40, 70, 240), 0.7f * win.width, 0.45f * win.height);
     box->setPosition(0.15f * win.width, 0.275f * win.height);

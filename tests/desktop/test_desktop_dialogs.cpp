@@ -197,3 +197,20 @@ TEST(DesktopDialogs, KeysMoveTheRingBetweenTheButtonsAndEnterPressesTheOneThatHa
     EXPECT_FALSE(dialogs->isOpen());
     engine::Navigator::shared().reset();
 }
+
+TEST(DesktopDialogs, AnOpenPanelTakesTheFocusFromTheScreenBeneath) {
+    GameHarness game;
+    game.skipToMainMenu();
+    engine::Navigator::shared().handleKey(engine::NavKey::Down); // the menu's focus shows
+    game.advance(1);
+    ASSERT_NE(engine::Navigator::shared().focusedItem(), nullptr);
+    NameBook book;
+    auto dialogs = dialogsFor(book);
+    dialogs->showErrorDialog();
+    game.advance(1);
+    EXPECT_EQ(engine::Navigator::shared().focusedItem(), nullptr) << "no ring under the veil";
+    dialogs->pressFocused();
+    game.advance(1);
+    EXPECT_NE(engine::Navigator::shared().focusedItem(), nullptr) << "the menu has it again";
+    engine::Navigator::shared().reset();
+}
