@@ -193,3 +193,31 @@ TEST_F(VerifiedService, TheGamesRaceReachesTheBoardWithItsScoreAndForgeriesDoNot
 }
 
 } // namespace
+
+namespace {
+
+TEST(HttpTransportRaces, AScoreWithoutItsRecordedRaceFailsWithoutBeingSent) {
+    const engine::LogSink previous = engine::setLogSink(nullptr);
+    TempDir home;
+    // Nothing listens on port 1: a request would fail too, but only after its timeouts.
+    HttpTransport t(HttpTransport::Options{"http://127.0.0.1:1", 5000, 5000}, home.path());
+    int asked = 0;
+    t.setRaceSource([&asked](int, double) {
+        HttpTransport::RecordedRace r;
+        // Still being recorded for a few frames, then not the race of this score.
+        r.state = ++asked < 4 ? HttpTransport::RecordedRace::State::NotYet
+                              : HttpTransport::RecordedRace::State::None;
+        return r;
+    });
+    int status = 1;
+    t.submitScore(0, 500, [&status](int s) { status = s; });
+    EXPECT_EQ(asked, 0); // looked for from the next poll on, never inside the call
+    for (int i = 0; i < 10 && status == 1; ++i)
+        t.poll();
+    engine::setLogSink(previous);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(asked, 4);
+    EXPECT_FALSE(t.busy());
+}
+
+} // namespace

@@ -110,6 +110,25 @@ TEST(RaceVerifier, ARealRaceScoresExactlyWhatItScored) {
     EXPECT_GT(v.stats.takeoffs, 0);
 }
 
+TEST(RaceVerifier, ATimeTrialAtAnotherSizeScoresExactlyWhatItScored) {
+    TempDataDir dir;
+    ToolRuns::BotSettings settings;
+    settings.mode = kGameModeTimeTrial;
+    settings.width = 800;
+    settings.height = 480;
+    const ToolRuns::BotResult played = ToolRuns::playBot(settings, dir.path());
+    ASSERT_EQ(played.replays.size(), 1u);
+    const Replay& race = played.replays[0];
+    ASSERT_GT(race.score, 0);
+    const Verdict v = verify(race, claimFor(race));
+    EXPECT_TRUE(v.accepted) << v.reason;
+    EXPECT_EQ(v.score, race.score);
+    // The same race claimed for the juice board is not a juice race.
+    RaceVerifier::Claim juice = claimFor(race);
+    juice.mode = 0;
+    EXPECT_FALSE(verify(race, juice).accepted);
+}
+
 TEST(RaceVerifier, ARaceSentCompressedDecodesToTheSameRace) {
     const Replay& race = realRace();
     const std::string text = ReplayCodec::write(race);
