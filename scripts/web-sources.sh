@@ -12,7 +12,7 @@ build="$1"
 shift
 apt_dir="$build/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/etc/sources.list.d" \
-  "$apt_dir/etc/preferences.d" "$build/src"
+  "$apt_dir/etc/preferences.d" "$apt_dir/state" "$build/src"
 
 # The suites and keyring of the system's own Debian sources, as deb-src lines.
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
@@ -28,11 +28,12 @@ apt_opts=(
   -o "Dir::Etc::SourceParts=$apt_dir/etc/sources.list.d"
   -o "Dir::Etc::Preferences=$apt_dir/etc/preferences"
   -o "Dir::Etc::PreferencesParts=$apt_dir/etc/preferences.d"
+  -o "Dir::State=$apt_dir/state"
   -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::State::status=/var/lib/dpkg/status"
   -o "Dir::Cache=$apt_dir/cache"
   -o "Dir::Cache::pkgcache=$apt_dir/cache/pkgcache.bin"
   -o "Dir::Cache::srcpkgcache=$apt_dir/cache/srcpkgcache.bin"
-  -o "Debug::NoLocking=1"
   -o "APT::Sandbox::User=$(id -un)"
 )
 
