@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -125,6 +126,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
             [self = shared_from_this()](beast::error_code ec, size_t) { self->onHead(ec); });
     }
 
+    // True when the request line in the buffer ends in a well-formed "HTTP/d.d" and CRLF, so
+    // that a version Beast refused is one we do not speak (505), not a malformed line (400).
+    bool versionIsWellFormed() const {
+        auto data = buffer_.cdata();
+        std::string_view text(static_cast<const char*>(data.data()), data.size());
+        size_t end = text.find("\r\n");
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view line = text.substr(0, end);
+        size_t space = line.rfind(' ');
+        if (space == std::string_view::npos)
+            return false;
+        std::string_view v = line.substr(space + 1);
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        return v.size() == 8 && v.substr(0, 5) == "HTTP/" && digit(v[5]) && v[6] == '.' && digit(v[7]);
+    }
+
     void onHead(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return refuse(413, "request body too large");
@@ -143,7 +161,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return refuse(400, "bad Content-Length");
         if (ec == http::error::bad_transfer_encoding)
             return refuse(400, "bad Transfer-Encoding");
-        if (ec == http::error::bad_version)
+        if (ec == http::error::bad_version && versionIsWellFormed())
             return refuse(505, "HTTP version not supported");
         if (ec)
             return refuse(400, "malformed request");

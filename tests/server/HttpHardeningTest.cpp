@@ -181,6 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"unknownVersion", "GET /v1/scores?mode=0&rank=1&count=1 HTTP/3.0\r\nHost: x\r\n\r\n",
                     505},
         HostileCase{"garbageRequestLine", "HELLO\r\n\r\n", 400},
+        HostileCase{"bareLineFeeds", "GET /v1/scores?mode=0&rank=1&count=1 HTTP/1.1\nHost: x\n\n", 400},
+        HostileCase{"spaceBeforeColon", scoreHead("Content-Length : 23\r\n\r\n") + kScore, 400},
         HostileCase{"submitWithoutBody", scoreHead("Content-Length: 0\r\n\r\n"), 400}),
     [](const auto& info) { return std::string(info.param.label); });
 
