@@ -69,9 +69,13 @@ void GameWindow::noteWindowedSize() {
 
 void GameWindow::handle(const SDL_WindowEvent& e) {
     switch (e.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_MAXIMIZED:
+        changed_ = true; // the player (or the window manager for them) changed it
+        noteWindowedSize();
+        dirty_ = true;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
         noteWindowedSize();
         dirty_ = true;
@@ -96,6 +100,7 @@ void GameWindow::toggleFullscreen() {
     if (!to && windowedW > 0 && windowedH > 0 && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
         SDL_SetWindowSize(window_, windowedW, windowedH);
     engine::log("desktop: full screen %s", to ? "on" : "off");
+    changed_ = true;
     noteWindowedSize();
     dirty_ = true;
 }
@@ -121,7 +126,9 @@ void GameWindow::place(engine::GLRenderer& renderer) {
 }
 
 void GameWindow::save() {
-    if (stateFile_.empty() || !window_)
+    // Only what the player did to the window is remembered: a run that only opened it
+    // (with whatever --size or --fullscreen said) leaves the last state as it was.
+    if (stateFile_.empty() || !window_ || !changed_)
         return;
     noteWindowedSize();
     std::string error;

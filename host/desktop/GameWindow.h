@@ -36,7 +36,8 @@ class GameWindow {
     // The game's size in points, fixed at start (the frame the game lays out in).
     const engine::Size& gameSize() const { return game_; }
     const WindowFrame& frame() const { return frame_; }
-    // Writes the remembered state; logs a warning when it cannot.
+    // Writes the remembered state when the window was resized, maximised or switched
+    // to or from full screen in this run; logs a warning when it cannot.
     void save();
 
   private:
@@ -48,4 +49,5 @@ class GameWindow {
     engine::Size game_;
     WindowFrame frame_;
     bool dirty_ = true;
+    bool changed_ = false;
 };

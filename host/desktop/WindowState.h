@@ -1,5 +1,6 @@
 // The window as the player last left it (its size when not full screen or maximised, and
-// whether it was full screen or maximised), kept in $XDG_CONFIG_HOME/morvasso/window.conf
+// whether it was full screen or maximised; written only when the player changed it), kept in
+// $XDG_CONFIG_HOME/morvasso/window.conf
 // (~/.config/morvasso when XDG_CONFIG_HOME is not set) so the next start opens it the
 // same way. The file is a few "key=value" lines; anything it cannot use is skipped with
 // a warning, never trusted. It is written to a temporary file first and renamed over the

@@ -295,7 +295,13 @@ TEST_F(Journey, TheWindowResizesLetterboxedAndIsRememberedForTheNextStart) {
     ASSERT_TRUE(loadShot(dir / "second.png", again));
     EXPECT_EQ(again.width, 960);
     EXPECT_EQ(again.height, 600);
-    EXPECT_NE(readText(dir / "config" / "morvasso" / "window.conf").find("fullscreen=1"), std::string::npos);
+    const std::string left = readText(dir / "config" / "morvasso" / "window.conf");
+    EXPECT_NE(left.find("fullscreen=1"), std::string::npos) << left;
+
+    // A run that only opens the window (at a size it asks for) leaves the state alone.
+    const WindowRun three = play("wait 3\nquit\n", "--size 640x400", dir);
+    ASSERT_EQ(three.exitCode, 0) << three.log;
+    EXPECT_EQ(readText(dir / "config" / "morvasso" / "window.conf"), left);
     cleanUp(one);
 }
 
