@@ -325,6 +325,12 @@ void VerifierPool::work(int index) {
             board.reject(s, "recorded by physics build " + s.build + ", this service verifies " + build_);
             continue;
         }
+        if (s.attempts > options_.maxAttempts) {
+            // Taken this often and never settled: its workers died with it every time.
+            board.reject(s, "verification was started " + std::to_string(s.attempts - 1) +
+                                " times without a verdict");
+            continue;
+        }
         std::string lastFailure;
         for (int attempt = s.attempts; attempt <= options_.maxAttempts && !stopping_; ++attempt) {
             const Outcome o = verify(s);

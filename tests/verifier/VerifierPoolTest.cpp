@@ -157,6 +157,25 @@ TEST_F(Pool, AVerifierKilledMidRaceHasItsRaceVerifiedAgain) {
     EXPECT_EQ(st.score, realRace().score);
 }
 
+TEST_F(Pool, ARaceWhoseWorkersKeepDyingIsRejectedInTheEnd) {
+    // Three workers took it and died before a verdict (their leases ran out at once).
+    const lb::RaceSubmission s = submissionOf(realRace());
+    ASSERT_EQ(board_->enqueue(s), lb::StoreStatus::Ok);
+    for (int i = 0; i < 3; ++i) {
+        lb::RaceSubmission taken;
+        bool got = false;
+        ASSERT_EQ(board_->claim("died", 1000, 1, taken, got), lb::StoreStatus::Ok);
+        ASSERT_TRUE(got);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    lb::VerifierPool pool(*board_, options());
+    std::string error;
+    ASSERT_TRUE(pool.start(error)) << error;
+    const lb::SubmissionState st = waitForVerdict(*board_, s.id);
+    ASSERT_EQ(st.status, lb::SubmissionState::Status::Rejected);
+    EXPECT_NE(st.reason.find("started 3 times without a verdict"), std::string::npos) << st.reason;
+}
+
 TEST(RedisVerifier, AVerifierProcessTakesTheQueueIncludingWhatADeadWorkerLeft) {
     if (findRedisServer().empty())
         GTEST_SKIP() << "redis-server is not installed";
