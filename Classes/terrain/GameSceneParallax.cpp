@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/GameApp.h"
 #include "race/GameScene.h"
 #include "terrain/ParallaxNodeExtras.h"
 
@@ -42,8 +43,14 @@ std::vector<engine::Sprite*> addRow(ParallaxNodeExtras* layer, int count, int z,
 } // namespace
 
 void GameScene::setupParallax() {
+    // The window in the race layer's own units: on a window that matches no profile the
+    // layer is scaled to fit (it is not yet when the scenery is built), and the sun and the
+    // clouds are placed on the screen through that scale.
     const engine::Size win = engine::Director::getInstance()->getWinSize();
-    const float W = win.width, H = win.height;
+    GameApp* app = GameApp::sharedDelegate();
+    const bool fitted = app && !app->getGotResolution();
+    const float W = win.width / (fitted ? app->getWidthScale() : 1.0f);
+    const float H = win.height / (fitted ? app->getHeightScale() : 1.0f);
 
     auto back = ParallaxNodeExtras::create();
     auto foreground = ParallaxNodeExtras::create();
@@ -100,7 +107,9 @@ void GameScene::wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Spr
     for (engine::Sprite* tile : row) {
         const float w = tile->getContentSize().width;
         const float x = layerToWorld.apply(tile->getPosition()).x;
-        if (x < -w)
+        // Wholly left of the screen: its width on the screen is its width times the scale
+        // the race layer is drawn with.
+        if (x < -w * layerToWorld.a)
             layer->incrementOffset(engine::Point(tiles * w, 0), tile);
     }
 }

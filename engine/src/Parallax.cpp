@@ -29,10 +29,13 @@ void ParallaxNode::removeChild(Node* child, bool cleanup) {
 }
 
 Vec2 ParallaxNode::absolutePosition() const {
-    Vec2 sum = position_;
-    for (const Node* p = parent_; p; p = p->getParent())
-        sum += p->getPosition();
-    return sum;
+    // Where this node's origin is on the screen, in this node's own units: in a world
+    // scaled to fit the window, a child placed at -P + ratio * P + offset then sits at
+    // ratio * (origin on screen) + offset (scaled) on the screen, so ratio 0 holds it still
+    // there. Unscaled, it is the sum of this node's and its ancestors' positions.
+    const AffineTransform toWorld = nodeToWorldTransform();
+    const float sx = toWorld.a != 0 ? toWorld.a : 1, sy = toWorld.d != 0 ? toWorld.d : 1;
+    return Vec2(toWorld.tx / sx, toWorld.ty / sy);
 }
 
 void ParallaxNode::updatePositions() {

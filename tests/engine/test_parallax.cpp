@@ -46,3 +46,50 @@ TEST_F(DirectorTest, ParallaxRepositionsOnlyWhenItMovedOrIsInvalidated) {
 }
 
 } // namespace
+
+namespace {
+
+// A parallax node inside a scaled world (a screen fitted to a window that matches no
+// profile): ratio 0 holds a child still on the screen, ratio 1 carries it with the world,
+// whatever the scale.
+struct ScaledCase {
+    float scaleX, scaleY;
+};
+
+class ScaledParallax : public DirectorTest, public ::testing::WithParamInterface<ScaledCase> {};
+
+TEST_P(ScaledParallax, RatioZeroStaysStillOnTheScreenAndRatioOneMovesWithTheWorld) {
+    Scene* scene = runScene();
+    auto world = Node::create();
+    world->setScaleX(GetParam().scaleX);
+    world->setScaleY(GetParam().scaleY);
+    auto parallax = ParallaxNode::create();
+    auto still = Node::create(), carried = Node::create(), half = Node::create();
+    parallax->addChild(still, 0, Vec2(0, 0), Vec2(200, 100));
+    parallax->addChild(carried, 0, Vec2(1, 1), Vec2(30, 40));
+    parallax->addChild(half, 0, Vec2(0.5f, 0), Vec2(0, 0));
+    world->addChild(parallax);
+    scene->addChild(world);
+    frames(1);
+    const Vec2 stillAt = still->convertToWorldSpace(Vec2(0, 0));
+    EXPECT_NEAR(stillAt.x, 200 * GetParam().scaleX, 1e-3);
+    EXPECT_NEAR(stillAt.y, 100 * GetParam().scaleY, 1e-3);
+    for (float x : {-500.0f, -12000.0f, -250000.0f}) {
+        SCOPED_TRACE(x);
+        world->setPosition(x, -30);
+        frames(1);
+        const Vec2 s = still->convertToWorldSpace(Vec2(0, 0));
+        EXPECT_NEAR(s.x, stillAt.x, 1e-2 * std::max(1.0f, -x / 10000));
+        EXPECT_NEAR(s.y, stillAt.y, 1e-3);
+        const Vec2 c = carried->convertToWorldSpace(Vec2(0, 0));
+        EXPECT_NEAR(c.x, x + 30 * GetParam().scaleX, 1e-2 * std::max(1.0f, -x / 10000));
+        EXPECT_NEAR(c.y, -30 + 40 * GetParam().scaleY, 1e-3);
+        EXPECT_NEAR(half->convertToWorldSpace(Vec2(0, 0)).x, x / 2, 1e-2 * std::max(1.0f, -x / 10000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledParallax,
+                         ::testing::Values(ScaledCase{1, 1}, ScaledCase{1.0675f, 1}, ScaledCase{2, 1.875f},
+                                           ScaledCase{0.75f, 1.3333f}));
+
+} // namespace

@@ -98,3 +98,66 @@ TEST(Parallax, CloudsDriftFivePointsASecondWhileTheCarStands) {
 }
 
 } // namespace
+
+namespace {
+
+struct WindowCase {
+    int width, height;
+};
+
+class SceneryOnEveryWindow : public ::testing::TestWithParam<WindowCase> {};
+
+engine::Point screenCentreOf(const engine::Sprite* tile) {
+    const engine::Size s = tile->getContentSize();
+    return tile->convertToWorldSpace(engine::Point(s.width / 2, s.height / 2));
+}
+
+} // namespace
+
+// Windows that match no profile scale the race layer. Ratio 0 must still hold a tile still
+// on the screen (the sun in the middle of the window, the practice wall in place) however
+// far the camera goes, and the mountains must keep three tenths of the camera's pace.
+TEST_P(SceneryOnEveryWindow, RatioZeroHoldsStillOnTheScreenAsTheCameraAdvances) {
+    const WindowCase c = GetParam();
+    HarnessOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    GameHarness h(o);
+    GameScene* race = h.startRace(kGameModePractice);
+    ASSERT_NE(race, nullptr);
+    engine::Sprite* sun = h.findByFrame("game_sun_000.png");
+    ASSERT_NE(sun, nullptr);
+    race->backgroundLayer->updatePositions();
+    const engine::Point sunAt = screenCentreOf(sun);
+    EXPECT_NEAR(sunAt.x, c.width / 2.0f, 1);
+    EXPECT_NEAR(sunAt.y, c.height / 2.0f, 1);
+    const float wallAt = race->walls[1]->convertToWorldSpace(engine::Point(0, 0)).x;
+    const float startX = race->getTerrain().offsetX;
+    for (float distance : {1000.0f, 10000.0f, 60000.0f}) {
+        SCOPED_TRACE(distance);
+        const float mountainBefore = race->backgroundLayer->convertToWorldSpace(engine::Point(0, 0)).x;
+        race->setOffsetX(startX + distance);
+        race->backgroundLayer->updatePositions();
+        const engine::Point now = screenCentreOf(sun);
+        EXPECT_NEAR(now.x, sunAt.x, 1);
+        EXPECT_NEAR(now.y, sunAt.y, 1);
+        EXPECT_NEAR(race->walls[1]->convertToWorldSpace(engine::Point(0, 0)).x, wallAt, 1);
+        (void)mountainBefore;
+    }
+    // The mountains: their screen x moves by 0.3 of the world's screen movement.
+    const float layerX = race->convertToWorldSpace(engine::Point(0, 0)).x;
+    const engine::Sprite* mountain = race->mountains[0];
+    const float mountainX = mountain->convertToWorldSpace(engine::Point(0, 0)).x;
+    race->setOffsetX(race->getTerrain().offsetX + 100);
+    race->backgroundLayer->updatePositions();
+    const float layerMoved = race->convertToWorldSpace(engine::Point(0, 0)).x - layerX;
+    EXPECT_NEAR(mountain->convertToWorldSpace(engine::Point(0, 0)).x - mountainX, 0.3f * layerMoved, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SceneryOnEveryWindow,
+                         ::testing::Values(WindowCase{480, 320}, WindowCase{854, 480}, WindowCase{2560, 1440},
+                                           WindowCase{1024, 768}, WindowCase{640, 480}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });

@@ -1,6 +1,8 @@
 // A node whose children move at their own fraction (ratio) of the node's absolute
 // position: whenever that position changed since the last repositioning, each child goes
-// to -P + ratio * P + offset (per component).
+// to -P + ratio * P + offset (per component). P is the node's origin on the screen in the
+// node's own units (the sum of the positions up the tree when nothing is scaled), so a
+// ratio-0 child stays still on the screen in a scaled world too.
 #pragma once
 #include <vector>
 
