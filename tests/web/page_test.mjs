@@ -37,6 +37,27 @@ if (!dist || !existsSync(join(dist, 'index.html')) || !existsSync(join(dist, 'mo
   skip(`the web build is not built (no ${dist}/index.html and morvasso.wasm; run scripts/build-web.sh)`);
 if (!findChromium()) skip('no Chromium (install the chromium package: scripts/install-deps.sh)');
 
+// From the main menu: the settings, the music switch on or off, and back to the menu
+// (which saves the game). With waitForMenu false it returns right after the tap on back.
+async function setMusic(page, on, waitForMenu = true) {
+  await tapItem(page, 'main_menu_btn_selection_normal.png', 5);
+  await waitScene(page, 'SettingsScene');
+  await sleep(500);
+  // The music's pair is on the left, a fifth of the way across: on above (under half the
+  // height), off below (under a third).
+  const s = await state(page);
+  const g = await geometry(page);
+  const switches = (s.menuItems || []).filter((m) => /^settings_btn_(de)?selected\.png$/.test(m.frame));
+  check(switches.length >= 4, `the settings screen shows ${switches.length} switches`);
+  const target = { x: 0.2 * g.gw, y: (on ? 0.45 : 0.29) * g.gh };
+  const distance = (m) => Math.hypot(m.x - target.x, m.y - target.y);
+  const button = switches.slice().sort((a, b) => distance(a) - distance(b))[0];
+  await tapAt(page, button.x + button.w / 2, button.y + button.h / 2);
+  await page.waitFor(`morvassoState().app.settingAudio === ${on}`, 5000, `the music to be switched ${on ? 'on' : 'off'}`);
+  await tapItem(page, 'settings_btn_back_normal.png');
+  if (waitForMenu) await toMainMenu(page);
+}
+
 async function screenshot(page, name) {
   const png = await page.screenshot();
   if (shots) {
@@ -209,7 +230,7 @@ const cases = {
   },
 
   // The saved game and the leaderboard identity are in IndexedDB and come back after a
-  // reload.
+  // reload, and a reload in the middle of a save keeps one whole record.
   async save(page, origin) {
     await openGame(page, origin);
     await toMainMenu(page);
@@ -217,21 +238,8 @@ const cases = {
     check(name, 'the first start did not ask for a name');
     const fresh = await state(page);
     check(fresh.app.settingAudio === true, 'a fresh game starts with the music off');
-    await tapItem(page, 'main_menu_btn_selection_normal.png', 5);
-    await waitScene(page, 'SettingsScene');
-    await sleep(500);
-    // The music's off button is the lower one of the left pair, a fifth of the way across
-    // and under a third of the way up. The settings are saved on the way back to the menu.
-    const s = await state(page);
-    const g = await geometry(page);
-    const switches = (s.menuItems || []).filter((m) => /^settings_btn_(de)?selected\.png$/.test(m.frame));
-    check(switches.length >= 4, `the settings screen shows ${switches.length} switches`);
-    const distance = (m) => Math.hypot(m.x - 0.2 * g.gw, m.y - 0.29 * g.gh);
-    const musicOff = switches.slice().sort((a, b) => distance(a) - distance(b))[0];
-    await tapAt(page, musicOff.x + musicOff.w / 2, musicOff.y + musicOff.h / 2);
-    await page.waitFor('morvassoState().app.settingAudio === false', 5000, 'the music to be switched off');
     const synced = (await page.eval('morvassoSaves()')).synced;
-    await tapItem(page, 'settings_btn_back_normal.png');
+    await setMusic(page, false);
     await page.waitFor(`morvassoSaves().synced > ${synced} && !morvassoSaves().busy`, 5000, 'the save to reach IndexedDB');
     await page.reload();
     await page.waitFor('window.morvassoState && Module.calledRun && morvassoState().scene', 30000, 'the game after the reload');
@@ -240,6 +248,20 @@ const cases = {
     // The name question is asked once per install: its answer came back from IndexedDB too.
     await toMainMenu(page);
     check(!(await answerNameDialog(page, 1500)), 'the name was asked for again after a reload');
+    // A reload while a save is on its way to IndexedDB finds the old record or the new one,
+    // whole, and no half-written file beside it.
+    const before = await page.eval('morvassoDataFile("tmpfile")');
+    const lines = before.split('\n');
+    check(lines.length === 12 && lines[9] === '0', `the saved game is not the twelve-line record with the music off: ${JSON.stringify(before)}`);
+    lines[9] = '1';
+    const after = lines.join('\n');
+    await setMusic(page, true, false);
+    await page.reload();
+    await page.waitFor('window.morvassoState && Module.calledRun && morvassoState().scene', 30000, 'the game after the reload');
+    const found = await page.eval('morvassoDataFile("tmpfile")');
+    check(found === before || found === after, `a reload during a save left ${JSON.stringify(found)}`);
+    const files = await page.eval('morvassoDataFiles()');
+    check(!files.some((f) => f.endsWith('.tmp')), `a reload during a save left ${files.join(', ')}`);
     const problems = pageProblems(page);
     check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
   },

@@ -267,6 +267,9 @@ window.morvassoDataFile = function (name) {
     return null;
   }
 };
+window.morvassoDataFiles = function () {
+  return FS.readdir('/data').filter(function (n) { return n !== '.' && n !== '..'; });
+};
 window.morvassoSaves = function () {
   return Object.assign({}, Module.morvassoSaves);
 };
