@@ -44,9 +44,9 @@ void report(const char* screen, engine::GLRenderer& gl, engine::NullRenderer& nu
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
     const engine::RenderStats s = gl.lastFrameStats();
-    std::printf("%-10s %10u %10u %10u %12.2f   %s\n", screen, s.drawCalls, s.vertices, s.quads, ms,
-                s.drawCalls == nullStats.drawCalls && s.vertices == nullStats.vertices ? "same"
-                                                                                       : "DIFFERENT");
+    std::printf(
+        "%-10s %10u %10u %10u %11u %12.2f   %s\n", screen, s.drawCalls, s.vertices, s.quads, s.stateCalls, ms,
+        s.drawCalls == nullStats.drawCalls && s.vertices == nullStats.vertices ? "same" : "DIFFERENT");
 }
 
 void replace(HeadlessSession& session, engine::RefPtr<engine::Scene> scene) {
@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
         session.launch();
 
         std::printf("%s, %dx%d\n", gl->driverDescription().c_str(), width, height);
-        std::printf("%-10s %10s %10s %10s %12s   %s\n", "screen", "draws", "vertices", "quads", "ms/frame",
-                    "null backend");
+        std::printf("%-10s %10s %10s %10s %11s %12s   %s\n", "screen", "draws", "vertices", "quads",
+                    "state calls", "ms/frame", "null backend");
         const Row rows[] = {
             {"splash", [](HeadlessSession& s) { s.advance(10); }},
             {"menu",
