@@ -102,7 +102,8 @@ WindowState WindowState::load(const std::string& file, std::vector<std::string>&
 
 std::string WindowState::text() const {
     std::ostringstream out;
-    out << "# The Morvasso window as it was last left; the game rewrites this file when it ends.\n";
+    out << "# The Morvasso window as the player last left it, written by the game when the window\n"
+           "# was resized, maximised or switched to or from full screen.\n";
     if (hasSize())
         out << "width=" << width << "\nheight=" << height << "\n";
     out << "fullscreen=" << (fullscreen ? 1 : 0) << "\nmaximized=" << (maximized ? 1 : 0) << "\n";
