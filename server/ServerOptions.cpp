@@ -76,7 +76,8 @@ std::string ServerOptions::usage() {
            "  --head-timeout SECONDS   a request head must arrive within this (default " +
            num(http.limits.headTimeout) +
            ")\n"
-           "  --body-timeout SECONDS   a request body must arrive within this (default " +
+           "  --body-timeout SECONDS   a request body must arrive within this, plus its length at\n"
+           "                           32 KiB/s (default " +
            num(http.limits.bodyTimeout) +
            ")\n"
            "  --idle-timeout SECONDS   an idle keep-alive connection is closed after this (default " +

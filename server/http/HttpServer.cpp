@@ -223,7 +223,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
 
     void readBody() {
-        stream_.expires_after(seconds(limits().bodyTimeout));
+        // The deadline grows with the body the route takes, so a large upload (a race) on a
+        // slow phone line still fits, while a small one gets no more than bodyTimeout.
+        const auto length = parser_->content_length();
+        const double bytes = static_cast<double>(length ? *length : route_->maxBodyBytes);
+        stream_.expires_after(seconds(limits().bodyTimeout + bytes / limits().minBodyBytesPerSecond));
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, size_t) {
                              if (ec == http::error::body_limit || ec == http::error::buffer_overflow)

@@ -5,8 +5,8 @@
 //
 // What a client gets for what it sends:
 //   - a request head that does not arrive within headTimeout, or a body within
-//     bodyTimeout, or a keep-alive connection with no new request within idleTimeout:
-//     the connection is closed;
+//     bodyTimeout (plus its length at 32 KiB/s), or a keep-alive connection with no new
+//     request within idleTimeout: the connection is closed;
 //   - a request line past maxUrlBytes: 414; a head past maxHeaderBytes or maxHeaderCount
 //     fields: 431; a body past the route's limit, whatever its framing (announced length
 //     or chunks): 413, and nothing past the limit is read into memory;
@@ -34,7 +34,9 @@ struct HttpLimits {
     size_t maxHeaderCount = 64;
     size_t maxUrlBytes = 2048;
     double headTimeout = 5;  // seconds from a request's first byte to the end of its head
-    double bodyTimeout = 10; // seconds for the body once the head is in
+    double bodyTimeout = 10; // seconds for the body once the head is in, plus the time
+                             // its length takes at minBodyBytesPerSecond
+    double minBodyBytesPerSecond = 32 * 1024;
     double idleTimeout = 30; // seconds a keep-alive connection may wait for a request
     double writeTimeout = 10;
     size_t maxConnections = 20000;
