@@ -215,6 +215,11 @@ void GameScene::tick(float dt) {
         player->distance = realDistance;
     } else if (realDistance - player->distance >= W) {
         goToNextLevel();
+    } else {
+        // The camera stays, the car drives on to the hand-over: the ground goes on under it
+        // (half a screen ahead), off the screen if need be.
+        terrain.groundAheadX = x + (W / 2) / getScaleX();
+        resetHillVertices();
     }
 
     const float quarter = player->distance / 4;

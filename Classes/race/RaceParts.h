@@ -23,12 +23,17 @@ struct TerrainWindow {
     // Large enough for the widest window of any table on the largest profile (803 surface
     // points, 3196 strip vertices), with one more long interval for the ground that
     // reaches back to the wall.
-    static constexpr int kMaxHillVertices = 5120;
-    static constexpr int kMaxSurfaceVertices = 1280;
+    // After the level end the window also runs on ahead of the car, up to a window width of
+    // distance past the camera (2.5 screens on the 1280 profile).
+    static constexpr int kMaxHillVertices = 12288;
+    static constexpr int kMaxSurfaceVertices = 3072;
 
     int builtFirstKeyPoint = -1; // the window the mesh and ground were last built for
     int builtLastKeyPoint = -1;
     float offsetX = 0;
+    // After the level end the camera stands still but the car drives on to the hand-over:
+    // the ground reaches at least this far (points), ahead of the car.
+    float groundAheadX = 0;
     int windowFirstKeyPoint = 0;
     int windowLastKeyPoint = 0;
     int hillVertexCount = 0;

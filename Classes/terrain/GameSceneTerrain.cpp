@@ -109,8 +109,8 @@ void GameScene::resetHillVertices() {
            terrain.hillKeyPoints[terrain.windowFirstKeyPoint + 1].x < firstX) {
         ++terrain.windowFirstKeyPoint;
     }
-    while (terrain.windowLastKeyPoint < last &&
-           terrain.hillKeyPoints[terrain.windowLastKeyPoint].x < terrain.offsetX + (W * 9 / 8) / s) {
+    const float lastX = std::max(terrain.offsetX + (W * 9 / 8) / s, terrain.groundAheadX);
+    while (terrain.windowLastKeyPoint < last && terrain.hillKeyPoints[terrain.windowLastKeyPoint].x < lastX) {
         ++terrain.windowLastKeyPoint;
     }
     if (terrain.windowFirstKeyPoint == terrain.builtFirstKeyPoint &&

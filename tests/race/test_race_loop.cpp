@@ -222,3 +222,64 @@ TEST(RaceLoop, PracticeRestartsAtTheEndOfTheTerrain) {
 }
 
 } // namespace
+
+namespace {
+
+struct HandOverCase {
+    int width, height;
+    int level;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << " level " << c.level;
+}
+
+class GroundUntilHandOver : public ::testing::TestWithParam<HandOverCase> {};
+
+} // namespace
+
+// After the level end the camera stands still while the car drives on for one more window
+// width of distance (more than two screens on the large profiles) before the next level:
+// the ground must go on under the car all that way, and the camera must not move.
+TEST_P(GroundUntilHandOver, TheGroundGoesOnUnderTheCarWithoutMovingTheCamera) {
+    const HandOverCase c = GetParam();
+    HarnessOptions o;
+    o.width = c.width;
+    o.height = c.height;
+    GameHarness h(o);
+    GameScene* race = startLevel(h, kGameModeJuice, c.level, 100);
+    ASSERT_NE(race, nullptr);
+    const float W = float(c.width);
+    const float threshold = GameScene::levelEndThreshold(W, c.level, race->percentPTMRATIO);
+    // Distance is x * 100 / percentPTMRATIO: back to the car's x in points.
+    const float toX = race->percentPTMRATIO / 100;
+    float x = threshold * toX + 30;
+    placeCar(race, x, surfaceHeightAt(race, x) + 60);
+    h.advance(2);
+    ASSERT_TRUE(race->levelEndReached);
+    const float camera = race->getCamera().viewpointX;
+    const float layerX = race->getPositionX();
+    const float handOverX = (race->getPlayer()->distance + W) * toX;
+    int frames = 0;
+    for (x = race->getPlayer()->GetSprite()->getPositionX(); x < handOverX - 20 && h.race() == race;
+         x += 40) {
+        const float ground = surfaceHeightAt(race, x);
+        ASSERT_GE(ground, 0) << "no ground under the car at x = " << x << ", "
+                             << (x - race->getPlayer()->distance * toX) << " points past the level end";
+        placeCar(race, x, ground + 60);
+        h.advance(1);
+        ++frames;
+        ASSERT_EQ(race->getCamera().viewpointX, camera);
+        ASSERT_EQ(race->getPositionX(), layerX);
+    }
+    EXPECT_GT(frames, 0);
+    EXPECT_FALSE(h.logged("surface full"));
+    EXPECT_FALSE(h.logged("hill strip full"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, GroundUntilHandOver,
+                         ::testing::Values(HandOverCase{320, 240, 1}, HandOverCase{480, 320, 2},
+                                           HandOverCase{800, 480, 3}, HandOverCase{1024, 768, 1},
+                                           HandOverCase{1024, 768, 3}, HandOverCase{1280, 768, 2},
+                                           HandOverCase{1280, 768, 3}, HandOverCase{2560, 1440, 1},
+                                           HandOverCase{1920, 1080, 1}));
