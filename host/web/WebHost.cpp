@@ -38,6 +38,12 @@ EM_JS(void, morvasso_page_game_started, (int width, int height), {
         Module.morvassoGameStarted(width, height);
 });
 
+// Focuses (or lets go of) the page's name field, which brings up a phone's keyboard.
+EM_JS(void, morvasso_page_wants_text, (int on), {
+    if (Module.morvassoWantsText)
+        Module.morvassoWantsText(!!on);
+});
+
 } // namespace
 
 // The tools' touches (a demo's or a replay's), in the game's points, through the host's
@@ -191,6 +197,7 @@ void WebHost::animationFrame() {
             SDL_StartTextInput();
         else
             SDL_StopTextInput();
+        morvasso_page_wants_text(textInput_ ? 1 : 0);
     }
 }
 
@@ -303,6 +310,11 @@ void WebHost::handle(const SDL_Event& e) {
         input_.handle(e);
         break;
     }
+}
+
+void WebHost::typeText(const std::string& utf8) {
+    if (dialogs_ && dialogs_->wantsText())
+        dialogs_->typeText(utf8);
 }
 
 void WebHost::background(bool goingAway) {

@@ -41,6 +41,8 @@ class WebHost {
     // One animation frame of the page: events, then the game frames that are due, drawn.
     // Until the page is in landscape the game waits (the page shows a rotate hint).
     void animationFrame();
+    // Text the page's name field took (a phone's keyboard); for the name panel only.
+    void typeText(const std::string& utf8);
     // The tab was hidden (true: a race pauses, frames stop) or shown again.
     void background(bool goingAway);
 

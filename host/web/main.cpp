@@ -72,6 +72,12 @@ EMSCRIPTEN_KEEPALIVE const char* morvasso_frame_stats() {
     return text.c_str();
 }
 
+// Text typed into the page's name field while the name panel is open.
+EMSCRIPTEN_KEEPALIVE void morvasso_type_text(const char* utf8) {
+    if (host && utf8)
+        host->typeText(utf8);
+}
+
 // The page's visibility: 1 hidden, 0 shown again.
 EMSCRIPTEN_KEEPALIVE void morvasso_set_hidden(int hidden) {
     if (host)

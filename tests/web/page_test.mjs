@@ -199,8 +199,8 @@ const cases = {
   },
 
   // A phone held upright sees the rotate hint and the game waits; turned sideways, the game
-  // starts at the window's size in points, drawn at three pixels per point, and the menu
-  // fills the screen.
+  // starts at the window's size in points, drawn at three pixels per point, the menu fills
+  // the screen, and the name panel takes what the phone's keyboard types.
   async phone(page, origin) {
     const metrics = (width, height) => page.send('Emulation.setDeviceMetricsOverride',
       { width, height, deviceScaleFactor: 3, mobile: true, screenOrientation: width > height
@@ -223,6 +223,13 @@ const cases = {
     await toMainMenu(page);
     await sleep(500);
     const menu = await screenshot(page, 'phone-menu');
+    // The name panel brings up the phone's keyboard: what it types lands in the panel.
+    await page.waitFor('morvassoState().dialog && morvassoState().dialog.kind === "user"', 3000, 'the name panel');
+    check(await page.eval(`document.activeElement && document.activeElement.id === 'typing'`),
+      'the name panel did not focus a text field for the keyboard');
+    const shown = (await state(page)).dialog.name;
+    await page.send('Input.insertText', { text: 'Ana' });
+    await page.waitFor(`morvassoState().dialog.name === ${JSON.stringify(shown + 'Ana')}`, 3000, 'the typed name in the panel');
     check(share(menu, 0, 0.2, sky) > 0.4, 'the phone menu has no sky at the top');
     check(share(menu, 0.85, 1, grass) > 0.3, 'the phone menu has no hill at the bottom');
     const problems = pageProblems(page);

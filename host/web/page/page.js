@@ -252,6 +252,35 @@ Module.morvassoAudioState = function () {
   window.morvassoFit = fit;
 })();
 
+// ---- typing a name: a phone shows its keyboard only for a focused text field, so while
+// the name panel wants text an invisible one takes the focus and hands what is typed into
+// it to the panel. Its key presses do not reach the game as well.
+(function () {
+  function field() { return document.getElementById('typing'); }
+  Module.morvassoWantsText = function (on) {
+    const input = field();
+    if (!input) return;
+    if (on) {
+      input.value = '';
+      input.focus({ preventScroll: true });
+    } else {
+      input.blur();
+    }
+  };
+  function wire() {
+    const input = field();
+    if (!input) return;
+    input.addEventListener('keypress', function (e) { e.stopPropagation(); });
+    input.addEventListener('input', function () {
+      const text = input.value;
+      input.value = '';
+      if (text) ccall('morvasso_type_text', null, ['string'], [text]);
+    });
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', wire);
+  else wire();
+})();
+
 // ---- for the page's tests and benchmarks
 window.morvassoState = function () {
   return JSON.parse(UTF8ToString(Module._morvasso_state()));
