@@ -62,6 +62,12 @@ if command -v xvfb-run > /dev/null 2>&1; then
   if grep -q 'warning' "$log"; then
     grep 'warning' "$log"; fail "the moved game logged warnings"
   fi
+  # --verbose: the same lines reach the terminal as well.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" SDL_AUDIODRIVER=dummy XDG_STATE_HOME="$tmp/state" \
+    xvfb-run -a -s '-screen 0 1024x768x24' "$prefix/bin/morvasso" --data-dir "$tmp/data" --verbose \
+    --quit-after 30 > "$tmp/verbose.txt" 2>&1 || { cat "$tmp/verbose.txt"; fail "the verbose run failed"; }
+  grep -q 'morvasso: GameApp :: applicationDidFinishLaunching' "$tmp/verbose.txt" ||
+    fail "--verbose did not print the log: $(head -5 "$tmp/verbose.txt")"
 else
   echo "xvfb-run is not installed: the window run is left out"
 fi
