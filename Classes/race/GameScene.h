@@ -103,6 +103,7 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
 
     // ---- accessors used by the overlays, the host tools and tests
     const RaceCamera& getCamera() const { return camera; }
+    const RaceScenery& getScenery() const { return scenery; }
     const TerrainWindow& getTerrain() const { return terrain; }
     const BonusRows& getBonusRows() const { return bonusRows; }
     const PowerUpState& getPowerUps() const { return powerUps; }
@@ -135,18 +136,6 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     engine::RefPtr<PhysicEntity> backWheel;
     engine::RefPtr<PhysicEntity> frontWheel;
 
-    // scenery
-    ParallaxNodeExtras* backgroundLayer = nullptr; // children of this layer
-    ParallaxNodeExtras* foregroundLayer = nullptr;
-    ParallaxNodeExtras* cloudsLayer = nullptr;
-    std::vector<engine::Sprite*> mountains;
-    std::vector<engine::Sprite*> walls;
-    std::vector<engine::Sprite*> tireStacks;
-    std::vector<engine::Sprite*> clouds;
-
-    HUDLayer* hud = nullptr;        // held by the scene graph; for the host tools and tests
-    RaceDisplay* display = nullptr; // the same display, as the race talks to it
-
     kGameMode mode = kGameModeJuice;
     int level = 1;
     bool levelEndReached = false;
@@ -160,6 +149,9 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
   private:
     RaceCamera camera;
     TerrainWindow terrain;
+    RaceScenery scenery;
+    HUDLayer* hud = nullptr;        // held by the scene graph; getHud() for the host tools and tests
+    RaceDisplay* display = nullptr; // the same display, as the race talks to it
     BonusRows bonusRows;
     PowerUpState powerUps;
 

@@ -1,5 +1,6 @@
 // Named parts of the race's state, each kept by GameScene and read by the host tools and
-// tests through its accessor (getCamera(), getTerrain(), getBonusRows(), getPowerUps());
+// tests through its accessor (getCamera(), getTerrain(), getScenery(), getBonusRows(),
+// getPowerUps());
 // only the race writes them.
 #pragma once
 #include <box2d/box2d.h>
@@ -55,6 +56,20 @@ struct TerrainWindow {
     // rebuild; each frame only the layer's transform goes with it.
     engine::StripMesh hillMesh;
     bool hillDrawBufferStale = true;
+};
+
+class ParallaxNodeExtras;
+
+// The scenery behind and in front of the track: three parallax layers (children of the
+// race layer) and the tiles they wrap.
+struct RaceScenery {
+    ParallaxNodeExtras* backgroundLayer = nullptr;
+    ParallaxNodeExtras* foregroundLayer = nullptr;
+    ParallaxNodeExtras* cloudsLayer = nullptr;
+    std::vector<engine::Sprite*> mountains;
+    std::vector<engine::Sprite*> walls;
+    std::vector<engine::Sprite*> tireStacks;
+    std::vector<engine::Sprite*> clouds;
 };
 
 // The battery bonuses: two rows above the track. The sprites are children of the race

@@ -59,42 +59,43 @@ void GameScene::setupParallax() {
         layer->setAnchorPoint(engine::Point(0, 0));
     }
 
-    tireStacks = addRow(foreground.get(), kTireStackCount, 5, engine::Point(0, 0), engine::Point(0.7f, 0), 0,
-                        -0.15f, [](int) { return std::string("game_tirespack_000.png"); });
+    scenery.tireStacks =
+        addRow(foreground.get(), kTireStackCount, 5, engine::Point(0, 0), engine::Point(0.7f, 0), 0, -0.15f,
+               [](int) { return std::string("game_tirespack_000.png"); });
 
     auto sun = engine::Sprite::createWithSpriteFrameName("game_sun_000.png");
     back->addChild(sun.get(), 2, engine::Point(0, 0), engine::Point(W / 2, H / 2));
 
-    clouds = addRow(cloudLayer.get(), kCloudCount, 3, engine::Point(0, 1), engine::Point(0.1f, 0), H, 0,
-                    [](int i) { return numberedFrame("game_clouds_00%d.png", i); });
+    scenery.clouds = addRow(cloudLayer.get(), kCloudCount, 3, engine::Point(0, 1), engine::Point(0.1f, 0), H,
+                            0, [](int i) { return numberedFrame("game_clouds_00%d.png", i); });
 
     const int mountainLevel = mode == kGameModePractice ? 2 : level;
     const std::string mountainFrame = numberedFrame("game_level_%d_mountains.png", mountainLevel);
-    mountains = addRow(back.get(), kMountainCount, 4, engine::Point(0, 0), engine::Point(0.3f, 0), 0, 0,
-                       [&](int) { return mountainFrame; });
-    walls.clear();
+    scenery.mountains = addRow(back.get(), kMountainCount, 4, engine::Point(0, 0), engine::Point(0.3f, 0), 0,
+                               0, [&](int) { return mountainFrame; });
+    scenery.walls.clear();
     if (mode == kGameModePractice) {
-        walls = addRow(back.get(), kWallCount, 5, engine::Point(0, 0), engine::Point(0, 0), 0, 0,
-                       [](int) { return std::string("game_practice_wall.png"); });
+        scenery.walls = addRow(back.get(), kWallCount, 5, engine::Point(0, 0), engine::Point(0, 0), 0, 0,
+                               [](int) { return std::string("game_practice_wall.png"); });
     }
 
     addChild(back.get(), kBackZOrder, kParallaxTag);
     addChild(foreground.get(), kForegroundZOrder, kParallaxTag);
     addChild(cloudLayer.get(), kCloudsZOrder, kParallaxTag);
-    backgroundLayer = back.get();
-    foregroundLayer = foreground.get();
-    cloudsLayer = cloudLayer.get();
+    scenery.backgroundLayer = back.get();
+    scenery.foregroundLayer = foreground.get();
+    scenery.cloudsLayer = cloudLayer.get();
 
-    cloudsLayer->runAction(engine::RepeatForever::create(
+    scenery.cloudsLayer->runAction(engine::RepeatForever::create(
         engine::MoveBy::create(kCloudDriftSeconds, engine::Point(kCloudDriftDistance, 0))));
 }
 
 void GameScene::updateParallax() {
-    wrapRow(foregroundLayer, tireStacks);
-    wrapRow(cloudsLayer, clouds);
-    wrapRow(backgroundLayer, mountains);
+    wrapRow(scenery.foregroundLayer, scenery.tireStacks);
+    wrapRow(scenery.cloudsLayer, scenery.clouds);
+    wrapRow(scenery.backgroundLayer, scenery.mountains);
     if (mode == kGameModePractice)
-        wrapRow(backgroundLayer, walls);
+        wrapRow(scenery.backgroundLayer, scenery.walls);
 }
 
 void GameScene::wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Sprite*>& row) {

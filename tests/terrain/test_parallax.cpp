@@ -32,56 +32,57 @@ TEST(ParallaxNodeExtras, IncrementOffsetMovesOnlyTheNamedChild) {
 TEST(Parallax, TheRowsAreLaidOutAsTheSceneryTableSays) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
-    ASSERT_EQ(race->mountains.size(), 3u);
-    ASSERT_EQ(race->tireStacks.size(), 3u);
-    ASSERT_EQ(race->clouds.size(), 2u);
-    EXPECT_TRUE(race->walls.empty());
-    EXPECT_EQ(race->backgroundLayer->getZOrder(), -4);
-    EXPECT_EQ(race->foregroundLayer->getZOrder(), 100);
-    EXPECT_EQ(race->cloudsLayer->getZOrder(), -5);
-    EXPECT_EQ(race->backgroundLayer->getTag(), 1);
-    EXPECT_EQ(race->mountains[0]->getFrameName(), "game_level_1_mountains.png");
+    ASSERT_EQ(race->getScenery().mountains.size(), 3u);
+    ASSERT_EQ(race->getScenery().tireStacks.size(), 3u);
+    ASSERT_EQ(race->getScenery().clouds.size(), 2u);
+    EXPECT_TRUE(race->getScenery().walls.empty());
+    EXPECT_EQ(race->getScenery().backgroundLayer->getZOrder(), -4);
+    EXPECT_EQ(race->getScenery().foregroundLayer->getZOrder(), 100);
+    EXPECT_EQ(race->getScenery().cloudsLayer->getZOrder(), -5);
+    EXPECT_EQ(race->getScenery().backgroundLayer->getTag(), 1);
+    EXPECT_EQ(race->getScenery().mountains[0]->getFrameName(), "game_level_1_mountains.png");
 
-    engine::Sprite* stack = race->tireStacks[1];
-    const auto* e = entryOf(race->foregroundLayer, stack);
+    engine::Sprite* stack = race->getScenery().tireStacks[1];
+    const auto* e = entryOf(race->getScenery().foregroundLayer, stack);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->ratio, engine::Point(0.7f, 0));
     EXPECT_FLOAT_EQ(e->offset.x, stack->getContentSize().width);
     EXPECT_FLOAT_EQ(e->offset.y, -0.15f * stack->getContentSize().height);
-    const auto* cloud = entryOf(race->cloudsLayer, race->clouds[1]);
+    const auto* cloud = entryOf(race->getScenery().cloudsLayer, race->getScenery().clouds[1]);
     EXPECT_EQ(cloud->offset.y, 320);
-    EXPECT_EQ(race->clouds[1]->getAnchorPoint(), engine::Point(0, 1));
-    EXPECT_EQ(race->clouds[1]->getFrameName(), "game_clouds_001.png");
+    EXPECT_EQ(race->getScenery().clouds[1]->getAnchorPoint(), engine::Point(0, 1));
+    EXPECT_EQ(race->getScenery().clouds[1]->getFrameName(), "game_clouds_001.png");
     EXPECT_NE(h.findByFrame("game_sun_000.png"), nullptr);
 }
 
 TEST(Parallax, PracticeShowsTheWallOverTheSecondLevelsMountains) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModePractice);
-    ASSERT_EQ(race->walls.size(), 7u);
-    EXPECT_EQ(race->mountains[0]->getFrameName(), "game_level_2_mountains.png");
-    const auto* e = entryOf(race->backgroundLayer, race->walls[6]);
+    ASSERT_EQ(race->getScenery().walls.size(), 7u);
+    EXPECT_EQ(race->getScenery().mountains[0]->getFrameName(), "game_level_2_mountains.png");
+    const auto* e = entryOf(race->getScenery().backgroundLayer, race->getScenery().walls[6]);
     EXPECT_EQ(e->ratio, engine::Point(0, 0));
-    EXPECT_FLOAT_EQ(e->offset.x, 6 * race->walls[6]->getContentSize().width);
+    EXPECT_FLOAT_EQ(e->offset.x, 6 * race->getScenery().walls[6]->getContentSize().width);
 }
 
 TEST(Parallax, ATileWhollyLeftOfTheScreenJumpsToTheEndOfItsRow) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
-    engine::Sprite* mountain = race->mountains[0];
+    engine::Sprite* mountain = race->getScenery().mountains[0];
     const float w = mountain->getContentSize().width;
     // The mountain's screen x is 0.3 of the layer's absolute x, which is W/8 - offsetX.
     const float offset = 480.0f / 8 + (w + 2) / 0.3f;
     race->setOffsetX(offset);
-    race->backgroundLayer->updatePositions();
-    const float before = race->backgroundLayer->convertToWorldSpace(mountain->getPosition()).x;
+    race->getScenery().backgroundLayer->updatePositions();
+    const float before = race->getScenery().backgroundLayer->convertToWorldSpace(mountain->getPosition()).x;
     ASSERT_LT(before, -w);
     ASSERT_GT(before, -w - 3);
-    const float oldOffset = entryOf(race->backgroundLayer, mountain)->offset.x;
+    const float oldOffset = entryOf(race->getScenery().backgroundLayer, mountain)->offset.x;
     race->updateParallax();
-    EXPECT_FLOAT_EQ(entryOf(race->backgroundLayer, mountain)->offset.x, oldOffset + 3 * w);
+    EXPECT_FLOAT_EQ(entryOf(race->getScenery().backgroundLayer, mountain)->offset.x, oldOffset + 3 * w);
     // Its neighbours are still on screen and stay where they are.
-    EXPECT_FLOAT_EQ(entryOf(race->backgroundLayer, race->mountains[1])->offset.x, w);
+    EXPECT_FLOAT_EQ(entryOf(race->getScenery().backgroundLayer, race->getScenery().mountains[1])->offset.x,
+                    w);
 }
 
 TEST(Parallax, CloudsDriftFivePointsASecondWhileTheCarStands) {
@@ -89,7 +90,7 @@ TEST(Parallax, CloudsDriftFivePointsASecondWhileTheCarStands) {
     GameScene* race = h.startRace(kGameModeTimeTrial);
     h.advance(700); // the car comes to rest
     const float camera = race->getCamera().viewpointX;
-    engine::Sprite* cloud = race->clouds[0];
+    engine::Sprite* cloud = race->getScenery().clouds[0];
     const float start = cloud->convertToWorldSpace(engine::Point(0, 0)).x;
     h.advance(120);
     ASSERT_EQ(race->getCamera().viewpointX, camera);
