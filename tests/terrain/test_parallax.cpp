@@ -128,29 +128,30 @@ TEST_P(SceneryOnEveryWindow, RatioZeroHoldsStillOnTheScreenAsTheCameraAdvances) 
     ASSERT_NE(race, nullptr);
     engine::Sprite* sun = h.findByFrame("game_sun_000.png");
     ASSERT_NE(sun, nullptr);
-    race->backgroundLayer->updatePositions();
+    race->getScenery().backgroundLayer->updatePositions();
     const engine::Point sunAt = screenCentreOf(sun);
     EXPECT_NEAR(sunAt.x, c.width / 2.0f, 1);
     EXPECT_NEAR(sunAt.y, c.height / 2.0f, 1);
-    const float wallAt = race->walls[1]->convertToWorldSpace(engine::Point(0, 0)).x;
+    const float wallAt = race->getScenery().walls[1]->convertToWorldSpace(engine::Point(0, 0)).x;
     const float startX = race->getTerrain().offsetX;
     for (float distance : {1000.0f, 10000.0f, 60000.0f}) {
         SCOPED_TRACE(distance);
-        const float mountainBefore = race->backgroundLayer->convertToWorldSpace(engine::Point(0, 0)).x;
+        const float mountainBefore =
+            race->getScenery().backgroundLayer->convertToWorldSpace(engine::Point(0, 0)).x;
         race->setOffsetX(startX + distance);
-        race->backgroundLayer->updatePositions();
+        race->getScenery().backgroundLayer->updatePositions();
         const engine::Point now = screenCentreOf(sun);
         EXPECT_NEAR(now.x, sunAt.x, 1);
         EXPECT_NEAR(now.y, sunAt.y, 1);
-        EXPECT_NEAR(race->walls[1]->convertToWorldSpace(engine::Point(0, 0)).x, wallAt, 1);
+        EXPECT_NEAR(race->getScenery().walls[1]->convertToWorldSpace(engine::Point(0, 0)).x, wallAt, 1);
         (void)mountainBefore;
     }
     // The mountains: their screen x moves by 0.3 of the world's screen movement.
     const float layerX = race->convertToWorldSpace(engine::Point(0, 0)).x;
-    const engine::Sprite* mountain = race->mountains[0];
+    const engine::Sprite* mountain = race->getScenery().mountains[0];
     const float mountainX = mountain->convertToWorldSpace(engine::Point(0, 0)).x;
     race->setOffsetX(race->getTerrain().offsetX + 100);
-    race->backgroundLayer->updatePositions();
+    race->getScenery().backgroundLayer->updatePositions();
     const float layerMoved = race->convertToWorldSpace(engine::Point(0, 0)).x - layerX;
     EXPECT_NEAR(mountain->convertToWorldSpace(engine::Point(0, 0)).x - mountainX, 0.3f * layerMoved, 0.05f);
 }
