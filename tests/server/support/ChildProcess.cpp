@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -63,6 +64,13 @@ void ChildProcess::drain(int fd) {
             break;
         std::lock_guard<std::mutex> lock(mutex_);
         all_.append(buf, static_cast<size_t>(n));
+        // A chatty child (a service's access log under a benchmark) must not fill this
+        // process: past the cap, the oldest half goes, consumed lines first.
+        if (all_.size() > kKeepBytes) {
+            size_t drop = std::max(consumed_, all_.size() / 2);
+            all_.erase(0, drop);
+            consumed_ -= std::min(consumed_, drop);
+        }
         grew_.notify_all();
     }
     close(fd);

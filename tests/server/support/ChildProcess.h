@@ -23,7 +23,7 @@ class ChildProcess {
     // Reads output until a line containing `marker` that was not consumed by an earlier
     // call; false after timeoutMs or at end.
     bool waitForLine(const std::string& marker, int timeoutMs, std::string& line);
-    // Everything the child wrote to standard output so far.
+    // What the child wrote to standard output so far (the last few megabytes of it).
     std::string output();
     // Sends the signal and reaps the child; the exit status as waitpid gives it.
     int stop(int signal);
@@ -35,6 +35,7 @@ class ChildProcess {
     pid_t pid() const { return pid_; }
 
   private:
+    static constexpr size_t kKeepBytes = 8u << 20;
     void drain(int fd);
 
     pid_t pid_ = -1;
