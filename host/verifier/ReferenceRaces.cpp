@@ -1,8 +1,6 @@
 // The reference races, their end states and the build name made from them.
 #include "ReferenceRaces.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -121,16 +119,6 @@ std::string ReferenceRaces::run(const std::string& dataDir, const std::string& r
     return out;
 }
 
-std::string ReferenceRaces::buildId(const std::string& endStates, const std::string& version) {
-    const std::string text = "morvasso " + version + "\n" + endStates;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned int i = 0; i < 16 && i < size; ++i) {
-        id += hex[digest[i] >> 4];
-        id += hex[digest[i] & 15];
-    }
-    return id;
+std::string ReferenceRaces::buildText(const std::string& endStates, const std::string& version) {
+    return "morvasso " + version + "\n" + endStates;
 }

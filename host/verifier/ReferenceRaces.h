@@ -21,7 +21,8 @@ class ReferenceRaces {
     static std::string endState();
     // "<name> <end state>" per race, one line each, in the order of races().
     static std::string run(const std::string& dataDir, const std::string& resources);
-    // The build's name: the first 128 bits, in hex, of SHA-256 over the game version and
-    // the end states.
+    // The text the build's name is hashed from: the game version, then the end states.
+    static std::string buildText(const std::string& endStates, const std::string& version);
+    // The build's name: the first 128 bits, in hex, of SHA-256 over buildText().
     static std::string buildId(const std::string& endStates, const std::string& version);
 };
