@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game for the browser into build-web/dist/: index.html, morvasso.js,
-# morvasso.wasm and morvasso.data (the packed resources).
+# morvasso.wasm and morvasso.data (the packed resources, with the browser build's own
+# physics_build, named at build time from the reference races run under node).
 #   scripts/build-web.sh [--no-install]
 # Uses Debian's emscripten. The C libraries the game needs are compiled to WebAssembly from
 # their Debian source packages, fetched by scripts/web-sources.sh into build-web/src through

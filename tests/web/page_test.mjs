@@ -83,8 +83,8 @@ function pageProblems(page) {
 
 // ---- the leaderboard service on loopback
 // The service serves the page beside its API, from one address. The browser build's
-// physics is not the native verifier's (its libm rounds differently), so it sends bare
-// scores, which a development board takes.
+// physics is not the native verifier's (its libm rounds differently): the page sends its
+// races under its own physics build, and a development board takes their scores as sent.
 async function startService(binary, dir, web) {
   const child = spawn(binary, ['--listen', '127.0.0.1:0', '--store', `sqlite:${join(dir, 'board.sqlite')}`, '--web', web,
     '--unverified-scores'],
@@ -299,6 +299,9 @@ const cases = {
     check(rows.length === 1, `the board holds ${rows.length} scores, not the race's one` +
       ` (the page's log: ${page.console.filter((c) => /HttpTransport|verif/i.test(c.text)).map((c) => c.text).join(' | ')})`);
     check(rows[0].result === best, `the board has ${rows[0].result}, the game's best is ${best}`);
+    // The page names the physics build its races ran on (its own, packed beside the art).
+    const unnamed = page.console.filter((c) => /no physics build named|PhysicsBuild ::/.test(c.text));
+    check(unnamed.length === 0, `the page names no physics build: ${unnamed.map((c) => c.text).join(' | ')}`);
   },
 };
 
