@@ -230,6 +230,11 @@ bool InputScript::runPad(const Command& c, std::string& problem) {
         SDL_JoystickSetVirtualAxis(pad_, c.key, Sint16(v < -32768 ? -32768 : v > 32767 ? 32767 : v));
     } else {
         SDL_JoystickSetVirtualButton(pad_, c.key, c.op == Op::PadUp ? SDL_RELEASED : SDL_PRESSED);
+        // SDL only sees a virtual button's state when it updates its joysticks. When the
+        // frame loop catches up several frames before it polls again, a press and its
+        // release would both come before that update and the press would never be seen:
+        // queue its event now.
+        SDL_JoystickUpdate();
     }
     return true;
 }
