@@ -7,6 +7,7 @@
 const char* VerifierOptions::usage() {
     return "usage: morvasso-verifier --race FILE --mode M --claimed SCORE [options]\n"
            "       morvasso-verifier --redis redis://HOST:PORT [--workers N] [worker limits]\n"
+           "       morvasso-verifier --store sqlite:PATH [--workers N] [worker limits]\n"
            "       morvasso-verifier --build-id | --reference\n"
            "Re-simulates a recorded race (plain, zlib or gzip; FILE '-' reads standard input)\n"
            "from a fresh start and prints one JSON line: {\"status\": \"accepted\", \"score\": N, ...}\n"
