@@ -152,4 +152,29 @@ TEST_F(ScreenFit, OverlayPanelsAreNotCutByTheScreenEdge) {
         }
 }
 
+// The controls page is a veil 640 design points wide, scaled by the screen's height and
+// centred on it, with a panel from 102 to 538 (its border included); the table's longest
+// entries ("LEFT TRIGGER, STICK DOWN") must end on the panel, so beside it, across the
+// rows, only the dark veil shows.
+TEST_F(ScreenFit, ControlsPageTextStaysOnItsPanel) {
+    for (const Profile& p : kProfiles) {
+        const engine::Image page = frame("settings", p.width, "settings_controls_page.png");
+        ASSERT_GT(page.width, 0);
+        const float scale = page.height / 320.0f;
+        const float left = page.width / 2.0f - 320 * scale;
+        const int panelLeft = int(std::floor(left + 100 * scale));
+        const int panelRight = int(std::ceil(left + 540 * scale));
+        int inkBeside = 0;
+        for (int y = int(page.height * 60.0f / 320); y < int(page.height * 240.0f / 320); ++y)
+            for (int x = 0; x < page.width; ++x) {
+                if (x >= panelLeft && x <= panelRight)
+                    continue;
+                const uint8_t* px = pixel(page, x, y);
+                if (std::max({px[0], px[1], px[2]}) > 96)
+                    ++inkBeside;
+            }
+        EXPECT_EQ(inkBeside, 0) << "bright pixels beside the panel at " << p.width;
+    }
+}
+
 } // namespace
