@@ -69,9 +69,15 @@ class RestartableRedis {
                            error))
             return false;
         port_ = port;
-        for (int i = 0; i < 500; ++i) {
-            if (ping())
+        // Up once it serves commands: a restart reads the append-only file back first, and a
+        // loaded machine can take seconds over either.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (redisServesCommands(port_, child_->pid()))
                 return true;
+            child_->waitExit(1);
+            if (!child_->running())
+                break; // it could not take the port
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         error = "redis-server did not come up on port " + std::to_string(port);
@@ -81,19 +87,6 @@ class RestartableRedis {
     std::string storeSpec() const { return "redis://127.0.0.1:" + std::to_string(port_); }
 
   private:
-    bool ping() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(uint16_t(port_));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        return ok;
-    }
-
     std::unique_ptr<ChildProcess> child_;
     int port_ = 0;
 };

@@ -63,7 +63,12 @@ class ClientBoard : public ::testing::TestWithParam<Board> {
                 EXPECT_TRUE(e->identity().setDisplayName(name));
                 t = e;
             } else {
-                auto h = std::make_shared<HttpTransport>(HttpTransport::Options{service_.baseUrl()}, home);
+                // These tests check what the board holds, not how fast it answers: a loaded
+                // machine (every write waits for the store's fsync) gets time to answer.
+                HttpTransport::Options options{service_.baseUrl()};
+                options.connectTimeoutMs = 30000;
+                options.totalTimeoutMs = 30000;
+                auto h = std::make_shared<HttpTransport>(options, home);
                 EXPECT_TRUE(h->identity().setDisplayName(name));
                 t = h;
             }

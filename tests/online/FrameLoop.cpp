@@ -24,8 +24,9 @@ void recordRange(int status) {
     record(gRanges, status);
 }
 
-bool runFramesUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
+bool runFramesUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (done())
             return true;
         engine::Director::getInstance()->mainLoop(1.0f / 60);

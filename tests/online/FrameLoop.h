@@ -1,6 +1,7 @@
 // Drives the director's frame loop the way a host does, and records what the leaderboard
 // completion handlers saw (they are plain function pointers, so the record is global).
 #pragma once
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -21,6 +22,9 @@ void recordSubmit(int status);
 void recordRange(int status);
 
 // Runs frames of 1/60 s (sleeping a millisecond between them for network transfers) until
-// done() holds or maxFrames have run; whether done() held.
-bool runFramesUntil(const std::function<bool()>& done, int maxFrames = 6000);
+// done() holds or `limit` of wall-clock time has gone; whether done() held. The limit is
+// generous: on a loaded machine a request can take seconds, and a test waiting on one is
+// checking what comes back, not how fast.
+bool runFramesUntil(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
 void runFrames(int count);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -48,18 +49,24 @@ TEST_P(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
     std::mutex mutex;
     std::map<std::string, double> acknowledged; // name -> highest acknowledged result
     std::atomic<int> acks{0};
+    std::atomic<bool> pulled{false}; // set just before the service is killed
     std::vector<std::thread> writers;
     for (int p = 0; p < kPlayers; ++p) {
         writers.emplace_back([&, p] {
             httplib::Client client("127.0.0.1", service.port());
-            client.set_read_timeout(2, 0);
+            // An answer slowed by a loaded machine (every write waits for Redis's fsync) is
+            // still an answer; only the kill below ends the writers.
+            client.set_read_timeout(30, 0);
             httplib::Headers auth{{"Authorization", "Bearer " + tokens[p]}};
             for (int i = 1; i <= 100000; ++i) {
                 double result = i * 10 + p;
                 auto r = client.Post("/v1/scores", auth, json{{"mode", p % 2}, {"result", result}}.dump(),
                                      "application/json");
-                if (!r)
-                    return; // the service is gone
+                if (!r) {
+                    if (pulled.load())
+                        return; // the service is gone
+                    continue;
+                }
                 if (r->status != 200)
                     continue;
                 std::lock_guard<std::mutex> lock(mutex);
@@ -69,8 +76,10 @@ TEST_P(ServiceDurability, AcknowledgedSubmissionsSurviveKillNine) {
         });
     }
     // Let a good number of submissions through, then pull the plug without warning.
-    for (int waited = 0; acks.load() < 200 && waited < 10000; waited += 5)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (acks.load() < 200 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pulled = true;
     if (redisStore)
         redis.kill(); // SIGKILL: only what Redis fsync'd before answering is left
     service.kill(SIGKILL);

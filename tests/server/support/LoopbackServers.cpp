@@ -4,32 +4,64 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #ifndef MORVASSO_LEADERBOARD_BIN
 #error "MORVASSO_LEADERBOARD_BIN must name the service binary"
 #endif
 
-namespace {
+namespace {} // namespace
 
-bool canConnect(int port) {
+bool redisServesCommands(int port, pid_t pid) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
+    timeval timeout{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    std::string reply;
+    const std::string ask = "INFO server\r\nPING\r\n";
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, ask.data(), ask.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(ask.size())) {
+        // The INFO bulk reply ("$N\r\n" N bytes "\r\n"), then PING's one-line reply.
+        char buf[4096];
+        while (true) {
+            size_t head = reply.find("\r\n");
+            if (head != std::string::npos && !reply.empty() && reply[0] == '$') {
+                size_t infoEnd = head + 2 + std::strtoul(reply.c_str() + 1, nullptr, 10) + 2;
+                if (reply.size() > infoEnd && reply.find("\r\n", infoEnd) != std::string::npos)
+                    break;
+            } else if (head != std::string::npos) {
+                break; // an error instead of INFO
+            }
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            reply.append(buf, static_cast<size_t>(n));
+        }
+    }
     close(fd);
-    return ok;
+    if (reply.empty() || reply[0] != '$')
+        return false;
+    size_t head = reply.find("\r\n");
+    size_t infoEnd = head + 2 + std::strtoul(reply.c_str() + 1, nullptr, 10) + 2;
+    if (reply.size() <= infoEnd)
+        return false;
+    std::string info = reply.substr(head + 2, infoEnd - head - 2);
+    std::string ping = reply.substr(infoEnd);
+    return info.find("\r\nprocess_id:" + std::to_string(pid) + "\r\n") != std::string::npos &&
+           ping.compare(0, 7, "+PONG\r\n") == 0;
 }
-
-} // namespace
 
 int freeLoopbackPort() {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -101,12 +133,23 @@ bool RedisProcess::start(const std::string& dir, std::string& error, const Redis
                             "--dir", dir, "--daemonize", "no", "--loglevel", "warning"},
                            error))
             return false;
-        for (int i = 0; i < 200; ++i) {
-            if (canConnect(port_))
+        // A loaded machine can take seconds to start it and to read back a large append-only
+        // file; it either gets ready, or exits (it lost the port to another process).
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (redisServesCommands(port_, child_->pid()))
                 return true;
+            child_->waitExit(1);
+            if (!child_->running())
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        child_->stop(SIGKILL); // lost the port to someone else; try another
+        if (child_->running()) {
+            child_->stop(SIGKILL);
+            error = "redis-server did not get ready on port " + std::to_string(port_) + " within a minute";
+            return false;
+        }
+        // It exited, most likely because another process took the port first: try another.
     }
     error = "redis-server did not start";
     return false;

@@ -2,6 +2,8 @@
 // of its own choosing, and a throw-away redis-server in a temp dir, set up as the service
 // requires (append-only file, fsync'd before every answer) unless asked otherwise.
 #pragma once
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +14,11 @@
 int freeLoopbackPort();
 // Path of redis-server, or empty when it is not installed.
 std::string findRedisServer();
+// Whether the redis-server of process `pid` serves commands on `port`: it answers PING with
+// PONG (not -LOADING, as it does while it reads back its append-only file, nor a refused
+// connection while it starts), and INFO names `pid` as its process, so a server that lost
+// the port to another test's is not mistaken for ours.
+bool redisServesCommands(int port, pid_t pid);
 
 class ServiceProcess {
   public:
