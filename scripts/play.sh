@@ -18,8 +18,10 @@ if [ ! -x build/host/desktop/morvasso ]; then
 else
   echo "play: no display (DISPLAY/WAYLAND_DISPLAY unset); running the headless host instead." >&2
 fi
-echo "play: each line below is the game's state as JSON (see README, 'Headless host')." >&2
-exec build/host/headless/morvasso-headless --script - "$@" <<'SCRIPT'
+echo "play: each line below is the game's state as JSON (see README, 'Headless host');" >&2
+echo "play: the game's own log (a line every race frame) goes to build/play-headless.log." >&2
+status=0
+build/host/headless/morvasso-headless --script - "$@" 2>build/play-headless.log <<'SCRIPT' || status=$?
 # Through both splashes to the main menu, then a juice race with the throttle held.
 wait 600
 dump
@@ -36,3 +38,8 @@ release
 wait 60
 dump
 SCRIPT
+if [ "$status" -ne 0 ]; then
+  echo "play: the headless host stopped with exit code $status; the end of its log:" >&2
+  tail -n 40 build/play-headless.log >&2
+fi
+exit "$status"
