@@ -18,6 +18,7 @@
 #include "HostTools.h"
 #include "HttpTransport.h"
 #include "PlayerIdentity.h"
+#include "PointerInput.h"
 #include "ReplayCodec.h"
 #include "SdlAudioBackend.h"
 #include "VerifiedRaces.h"
@@ -26,27 +27,9 @@
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
 
-namespace {
-
-enum Phase { kBegan, kMoved, kEnded };
-} // namespace
-
-// The tools' touches, in the game's points, through the host's own touch path.
-class DesktopToolTouches : public TouchDriver {
-  public:
-    explicit DesktopToolTouches(DesktopHost& host) : host_(host) {}
-    void touch(float x, float y) override { send(kBegan, x, y); }
-    void move(float x, float y) override { send(kMoved, x, y); }
-    void release() override { send(kEnded, last_.x, last_.y); }
-
-  private:
-    void send(int phase, float x, float y) {
-        last_ = engine::Vec2(x, y);
-        host_.touchGame(phase, 0, last_);
-    }
-    DesktopHost& host_;
-    engine::Vec2 last_;
-};
+using pointer::kBegan;
+using pointer::kEnded;
+using pointer::kMoved;
 
 DesktopHost::DesktopHost(const DesktopOptions& options) : options_(options) {}
 
@@ -156,14 +139,7 @@ bool DesktopHost::startGame(std::string& error) {
     setup_->useAudio(audio);
     identity_ = &setup_->useLeaderboard(options_.leaderboard);
     http_ = setup_->http();
-    dialogs_ = std::make_shared<DesktopDialogs>(
-        [this] { return identity_ ? identity_->displayName() : std::string(); },
-        [this](const std::string& name) { return identity_ && identity_->setDisplayName(name); });
-    dialogs_->setNameMemory([this] { return identity_ && identity_->nameAnswered(); },
-                            [this] {
-                                if (identity_)
-                                    identity_->rememberNameAnswered();
-                            });
+    dialogs_ = pointer::nameDialogs(identity_);
     setup_->useDialogs(dialogs_);
     input_.setDialogs(dialogs_.get());
     engine::Platform::setKeyControls(true);
@@ -223,7 +199,8 @@ int DesktopHost::run() {
     }
     if (options_.demo)
         tools_->startDemo();
-    DesktopToolTouches toolTouches(*this);
+    const std::unique_ptr<TouchDriver> toolTouches =
+        pointer::toolTouches([this](int phase, int id, const engine::Vec2& p) { touchGame(phase, id, p); });
     renderer_->setSkipUnchangedFrames(true);
     Uint64 last = SDL_GetPerformanceCounter();
     const double ticksPerSecond = double(SDL_GetPerformanceFrequency());
@@ -268,7 +245,7 @@ int DesktopHost::run() {
             // their default so the autopilot's touches reach the game.
             if ((options_.demo || !options_.replay.empty()) && dialogs_->isOpen())
                 dialogs_->accept();
-            tools_->beforeFrame(toolTouches);
+            tools_->beforeFrame(*toolTouches);
             gameWindow_.place(*renderer_);
             // A screenshot reads the back buffer: that frame must really be drawn.
             for (const auto& shot : options_.screenshots)
@@ -325,40 +302,22 @@ bool DesktopHost::writeScreenshot(const std::string& file, std::string& error) {
     return true;
 }
 
-void DesktopHost::touch(int phase, int id, float x, float y) {
+bool DesktopHost::touch(int phase, int id, float x, float y) {
     if (phase == kBegan)
         engine::Navigator::shared().setFocusShown(false); // a pointer is in use: no focus ring
     // The window may be larger than the game's picture: the bars around it are not the game.
     bool inside = true;
     engine::Vec2 p = gameWindow_.frame().toGame(x, y, &inside);
-    if (phase == kBegan && !inside) {
-        if (id == 0)
-            mouseDown_ = false;
-        return;
-    }
+    if (phase == kBegan && !inside)
+        return false;
     p.x = std::clamp(p.x, 0.0f, float(windowW_));
     p.y = std::clamp(p.y, 0.0f, float(windowH_));
     touchGame(phase, id, p);
+    return true;
 }
 
 void DesktopHost::touchGame(int phase, int id, const engine::Vec2& p) {
-    if (dialogs_ && dialogs_->isOpen()) {
-        if (phase == kEnded)
-            dialogs_->touchEnded(p);
-        return;
-    }
-    if (tools_)
-        tools_->touchDelivered(phase == kBegan   ? Replay::Touch::Began
-                               : phase == kMoved ? Replay::Touch::Moved
-                                                 : Replay::Touch::Ended,
-                               p.x, p.y);
-    engine::Director* d = engine::Director::getInstance();
-    if (phase == kBegan)
-        d->handleTouchesBegan({id}, {p});
-    else if (phase == kMoved)
-        d->handleTouchesMoved({id}, {p});
-    else
-        d->handleTouchesEnded({id}, {p});
+    pointer::deliver(phase, id, p, dialogs_.get(), tools_.get());
 }
 
 void DesktopHost::handle(const SDL_Event& e) {
@@ -366,6 +325,9 @@ void DesktopHost::handle(const SDL_Event& e) {
     // frame is drawn even if it matches the last one.
     if (e.type == SDL_WINDOWEVENT && renderer_)
         renderer_->forceNextFrame();
+    if (pointer_.handle(e, gameWindow_.frame().window.width, gameWindow_.frame().window.height,
+                        [this](int phase, int id, float x, float y) { return touch(phase, id, x, y); }))
+        return;
     switch (e.type) {
     case SDL_QUIT:
         engine::Director::getInstance()->end();
@@ -379,40 +341,6 @@ void DesktopHost::handle(const SDL_Event& e) {
         else if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             engine::Director::getInstance()->end();
         break;
-    case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
-            break;
-        mouseDown_ = true;
-        touch(kBegan, 0, float(e.button.x), float(e.button.y));
-        break;
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_)
-            break;
-        touch(kMoved, 0, float(e.motion.x), float(e.motion.y));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
-            break;
-        mouseDown_ = false;
-        touch(kEnded, 0, float(e.button.x), float(e.button.y));
-        break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        auto found = fingers_.find(e.tfinger.fingerId);
-        if (found == fingers_.end()) {
-            if (e.type != SDL_FINGERDOWN)
-                break;
-            found = fingers_.emplace(e.tfinger.fingerId, nextFinger_++).first;
-        }
-        const int id = found->second;
-        const int phase = e.type == SDL_FINGERDOWN ? kBegan : e.type == SDL_FINGERUP ? kEnded : kMoved;
-        if (phase == kEnded)
-            fingers_.erase(found);
-        touch(phase, id, e.tfinger.x * gameWindow_.frame().window.width,
-              e.tfinger.y * gameWindow_.frame().window.height);
-        break;
-    }
     case SDL_TEXTINPUT:
         if (dialogs_ && dialogs_->wantsText())
             dialogs_->typeText(e.text.text);

@@ -6,7 +6,6 @@
 #pragma once
 #include <SDL.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "FrameStats.h"
 #include "GameWindow.h"
 #include "InputScript.h"
+#include "PointerInput.h"
 
 namespace engine {
 class GLRenderer;
@@ -39,8 +39,9 @@ class DesktopHost {
     bool openWindow(std::string& error);
     bool startGame(std::string& error);
     void handle(const SDL_Event& e);
-    // A pointer at a window point (origin top-left): over the bars it begins nothing.
-    void touch(int phase, int id, float x, float y);
+    // A pointer at a window point (origin top-left): over the bars it begins nothing
+    // (false).
+    bool touch(int phase, int id, float x, float y);
     void touchGame(int phase, int id, const engine::Vec2& gamePoint);
     void focusChanged(bool away);
     bool writeScreenshot(const std::string& file, std::string& error);
@@ -59,11 +60,9 @@ class DesktopHost {
     InputScript script_;
     bool scripted_ = false;
     int windowW_ = 0, windowH_ = 0;
-    bool mouseDown_ = false, focusAway_ = false, textInput_ = false, gameStarted_ = false;
-    std::map<SDL_FingerID, int> fingers_;
-    int nextFinger_ = 1;
+    pointer::Translator pointer_; // mouse and fingers
+    bool focusAway_ = false, textInput_ = false, gameStarted_ = false;
     std::vector<std::string> pendingShots_;
     std::unique_ptr<HostTools> tools_; // replay recorder, demo autopilot, replay playback
     std::unique_ptr<FrameStats> frameStats_ = std::make_unique<FrameStats>();
-    friend class DesktopToolTouches;
 };

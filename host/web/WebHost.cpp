@@ -8,14 +8,13 @@
 #include <engine/Engine.h>
 #include <engine/Navigation.h>
 
-#include <algorithm>
-
 #include "DesktopDialogs.h"
 #include "GLRenderer.h"
 #include "HostSetup.h"
 #include "HostTools.h"
 #include "PhysicsBuild.h"
 #include "PlayerIdentity.h"
+#include "PointerInput.h"
 #include "StateDump.h"
 #include "VerifiedRaces.h"
 #include "WebAudioBackend.h"
@@ -25,7 +24,9 @@
 
 namespace {
 
-enum Phase { kBegan, kMoved, kEnded };
+using pointer::kBegan;
+using pointer::kEnded;
+using pointer::kMoved;
 constexpr size_t kFrameTimesKept = 1200; // the last 20 s at 60 frames a second
 
 // The page's layout viewport in CSS pixels.
@@ -45,24 +46,6 @@ EM_JS(void, morvasso_page_wants_text, (int on), {
 });
 
 } // namespace
-
-// The tools' touches (a demo's or a replay's), in the game's points, through the host's
-// own touch path.
-class WebToolTouches : public TouchDriver {
-  public:
-    explicit WebToolTouches(WebHost& host) : host_(host) {}
-    void touch(float x, float y) override { send(kBegan, x, y); }
-    void move(float x, float y) override { send(kMoved, x, y); }
-    void release() override { send(kEnded, last_.x, last_.y); }
-
-  private:
-    void send(int phase, float x, float y) {
-        last_ = engine::Vec2(x, y);
-        host_.touch(phase, 0, x, float(host_.windowH_) - y);
-    }
-    WebHost& host_;
-    engine::Vec2 last_;
-};
 
 WebHost::WebHost(const Settings& settings) : settings_(settings) {}
 
@@ -121,15 +104,7 @@ bool WebHost::startGame(int width, int height, std::string& error) {
     setup_->useFolders(settings_.dataDir, settings_.resources);
     setup_->useAudio(std::make_shared<WebAudioBackend>());
     identity_ = &setup_->useLeaderboard(settings_.leaderboard);
-    dialogs_ = std::make_shared<DesktopDialogs>(
-        [this] { return identity_ ? identity_->displayName() : std::string(); },
-        [this](const std::string& name) { return identity_ && identity_->setDisplayName(name); });
-    // The name question is asked once per install; the answer is kept with the identity.
-    dialogs_->setNameMemory([this] { return identity_ && identity_->nameAnswered(); },
-                            [this] {
-                                if (identity_)
-                                    identity_->rememberNameAnswered();
-                            });
+    dialogs_ = pointer::nameDialogs(identity_);
     setup_->useDialogs(dialogs_);
     input_.setDialogs(dialogs_.get());
     engine::Platform::setKeyControls(true);
@@ -177,12 +152,13 @@ void WebHost::animationFrame() {
     const int due = backgrounded_ ? 0 : clock_->advance((now - lastTime_) / 1000.0);
     lastTime_ = now;
     const float frameSeconds = float(clock_->interval());
-    WebToolTouches toolTouches(*this);
+    const std::unique_ptr<TouchDriver> toolTouches =
+        pointer::toolTouches([this](int phase, int id, const engine::Vec2& p) { touchGame(phase, id, p); });
     for (int i = 0; i < due && !director->isEnded(); ++i) {
         const double begin = emscripten_get_now();
         input_.update();
         dialogs_->attachToRunningScene();
-        tools_->beforeFrame(toolTouches);
+        tools_->beforeFrame(*toolTouches);
         director->mainLoop(frameSeconds);
         tools_->frameEnded();
         ++frames_;
@@ -233,31 +209,20 @@ void WebHost::recordFrameTime(double ms) {
     nextFrameTime_ = (nextFrameTime_ + 1) % kFrameTimesKept;
 }
 
-void WebHost::touch(int phase, int id, float x, float y) {
-    // SDL counts y down from the top; the game counts it up from the bottom.
-    const engine::Vec2 p(x, float(windowH_) - y);
+void WebHost::touchGame(int phase, int id, const engine::Vec2& p) {
     if (phase == kBegan)
         engine::Navigator::shared().setFocusShown(false); // a finger is in use: no focus ring
-    if (dialogs_ && dialogs_->isOpen()) {
-        if (phase == kEnded)
-            dialogs_->touchEnded(p);
-        return;
-    }
-    if (tools_)
-        tools_->touchDelivered(phase == kBegan   ? Replay::Touch::Began
-                               : phase == kMoved ? Replay::Touch::Moved
-                                                 : Replay::Touch::Ended,
-                               p.x, p.y);
-    engine::Director* d = engine::Director::getInstance();
-    if (phase == kBegan)
-        d->handleTouchesBegan({id}, {p});
-    else if (phase == kMoved)
-        d->handleTouchesMoved({id}, {p});
-    else
-        d->handleTouchesEnded({id}, {p});
+    pointer::deliver(phase, id, p, dialogs_.get(), tools_.get());
 }
 
 void WebHost::handle(const SDL_Event& e) {
+    // The canvas is the game: its points are the game's, but for y, which SDL counts down
+    // from the top and the game up from the bottom.
+    if (pointer_.handle(e, float(windowW_), float(windowH_), [this](int phase, int id, float x, float y) {
+            touchGame(phase, id, engine::Vec2(x, float(windowH_) - y));
+            return true;
+        }))
+        return;
     switch (e.type) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_HIDDEN)
@@ -265,43 +230,6 @@ void WebHost::handle(const SDL_Event& e) {
         else if (e.window.event == SDL_WINDOWEVENT_SHOWN)
             background(false);
         break;
-    case SDL_MOUSEBUTTONDOWN:
-        // Touches come as fingers; SDL's mouse copies of them are dropped.
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
-            break;
-        mouseDown_ = true;
-        touch(kBegan, 0, float(e.button.x), float(e.button.y));
-        break;
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_)
-            break;
-        touch(kMoved, 0, float(e.motion.x), float(e.motion.y));
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_)
-            break;
-        mouseDown_ = false;
-        touch(kEnded, 0, float(e.button.x), float(e.button.y));
-        break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        // Each finger keeps one id from down to up, so the joystick and a button can be
-        // held at once.
-        auto found = fingers_.find(e.tfinger.fingerId);
-        if (found == fingers_.end()) {
-            if (e.type != SDL_FINGERDOWN)
-                break;
-            found = fingers_.emplace(e.tfinger.fingerId, nextFinger_++).first;
-        }
-        const int id = found->second;
-        const int phase = e.type == SDL_FINGERDOWN ? kBegan : e.type == SDL_FINGERUP ? kEnded : kMoved;
-        if (phase == kEnded)
-            fingers_.erase(found);
-        const float x = std::clamp(e.tfinger.x, 0.0f, 1.0f), y = std::clamp(e.tfinger.y, 0.0f, 1.0f);
-        touch(phase, id, x * float(windowW_), y * float(windowH_));
-        break;
-    }
     case SDL_TEXTINPUT:
         if (dialogs_ && dialogs_->wantsText())
             dialogs_->typeText(e.text.text);

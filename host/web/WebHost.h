@@ -9,13 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DesktopInput.h"
 #include "FrameClock.h"
+#include "PointerInput.h"
 
 namespace engine {
 class GLRenderer;
@@ -60,10 +60,9 @@ class WebHost {
     long frames() const { return frames_; }
 
   private:
-    friend class WebToolTouches;
     bool startGame(int width, int height, std::string& error);
     void handle(const SDL_Event& e);
-    void touch(int phase, int id, float x, float y);
+    void touchGame(int phase, int id, const engine::Vec2& p);
     void recordFrameTime(double ms);
 
     Settings settings_;
@@ -77,10 +76,9 @@ class WebHost {
     std::unique_ptr<FrameClock> clock_;
     DesktopInput input_; // keys and game controllers, as on the desktop
     int windowW_ = 0, windowH_ = 0;
-    bool gameStarted_ = false, failed_ = false, backgrounded_ = false, mouseDown_ = false;
+    bool gameStarted_ = false, failed_ = false, backgrounded_ = false;
     bool textInput_ = false;
-    std::map<SDL_FingerID, int> fingers_;
-    int nextFinger_ = 1;
+    pointer::Translator pointer_; // mouse and fingers
     double lastTime_ = 0, firstFrameAt_ = 0;
     long frames_ = 0;
     std::vector<double> frameTimes_;
