@@ -276,13 +276,7 @@ int DesktopHost::run() {
             if (quit || (options_.quitAfter >= 0 && frames >= options_.quitAfter))
                 director->end();
         }
-        if (dialogs_->wantsText() != textInput_) {
-            textInput_ = dialogs_->wantsText();
-            if (textInput_)
-                SDL_StartTextInput();
-            else
-                SDL_StopTextInput();
-        }
+        pointer::followTextInput(dialogs_->wantsText(), textInput_);
         // A frame that matched the one on screen was not drawn: the screen keeps it.
         if (drawn)
             SDL_GL_SwapWindow(window_);

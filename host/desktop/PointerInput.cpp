@@ -105,4 +105,15 @@ std::shared_ptr<DesktopDialogs> nameDialogs(PlayerIdentity* identity) {
     return dialogs;
 }
 
+bool followTextInput(bool wanted, bool& on) {
+    if (wanted == on)
+        return false;
+    on = wanted;
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+    return true;
+}
+
 } // namespace pointer

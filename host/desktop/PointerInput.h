@@ -54,4 +54,8 @@ std::unique_ptr<TouchDriver> toolTouches(GameSink sink);
 // be null: no name, nothing kept); the name question is asked once per install.
 std::shared_ptr<DesktopDialogs> nameDialogs(PlayerIdentity* identity);
 
+// SDL's text input on while the name field wants text (on a phone it brings up the
+// keyboard), off otherwise; true when it was switched.
+bool followTextInput(bool wanted, bool& on);
+
 } // namespace pointer

@@ -167,14 +167,8 @@ void WebHost::animationFrame() {
         if (firstFrameAt_ == 0)
             firstFrameAt_ = end;
     }
-    if (dialogs_->wantsText() != textInput_) {
-        textInput_ = dialogs_->wantsText();
-        if (textInput_)
-            SDL_StartTextInput();
-        else
-            SDL_StopTextInput();
+    if (pointer::followTextInput(dialogs_->wantsText(), textInput_))
         morvasso_page_wants_text(textInput_ ? 1 : 0);
-    }
 }
 
 std::string WebHost::stateLine() const {
