@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game for the browser into build-web/dist/: index.html, morvasso.js,
-# morvasso.wasm and morvasso.data (the packed resources, with the browser build's own
-# physics_build, named at build time from the reference races run under node).
+# morvasso.wasm and the packed resources: morvasso-shared.data (with the browser build's own
+# physics_build, named at build time from the reference races run under node), one
+# morvasso-art-W.data per screen profile, and morvasso-packs.json, their index.
 #   scripts/build-web.sh [--no-install]
 # Uses Debian's emscripten. The C libraries the game needs are compiled to WebAssembly from
 # their Debian source packages, fetched by scripts/web-sources.sh into build-web/src through
@@ -91,7 +92,7 @@ cmake --build "$native" -j"$jobs" --target morvasso_resources morvasso_profileta
   { tail -40 "$build/native.log"; exit 1; }
 mkdir -p "$build/generated"
 "$native/tools/profiletable/morvasso_profiletable" "$root/resources/manifest.json" \
-  "$build/generated/ProfileAssetsTable.cpp.new"
+  "$build/generated/ProfileAssetsTable.cpp.new" "$build/generated/art-files.txt"
 if ! cmp -s "$build/generated/ProfileAssetsTable.cpp.new" "$build/generated/ProfileAssetsTable.cpp"; then
   mv "$build/generated/ProfileAssetsTable.cpp.new" "$build/generated/ProfileAssetsTable.cpp"
 else
@@ -104,6 +105,7 @@ game="$build/game"
 export EM_PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 emcmake cmake -S "$root" -B "$game" "${common[@]}" -DMORVASSO_WEB_NATIVE_BUILD="$native" \
   -DMORVASSO_WEB_PROFILE_TABLE="$build/generated/ProfileAssetsTable.cpp" \
+  -DMORVASSO_WEB_ART_FILES="$build/generated/art-files.txt" \
   >"$build/game.log" 2>&1 || { tail -40 "$build/game.log"; exit 1; }
 cmake --build "$game" -j"$jobs" --target morvasso_web >>"$build/game.log" 2>&1 ||
   { grep -E "error|Error" "$build/game.log" | head -40; exit 1; }
@@ -111,9 +113,10 @@ cmake --build "$game" -j"$jobs" --target morvasso_web >>"$build/game.log" 2>&1 |
 dist="$build/dist"
 rm -rf "$dist.new"
 mkdir -p "$dist.new"
-for f in index.html morvasso.js morvasso.wasm morvasso.data; do
+for f in index.html morvasso.js morvasso.wasm; do
   cp "$game/host/web/$f" "$dist.new/$f"
 done
+cp "$game/host/web/packs/"morvasso-* "$dist.new/"
 rm -rf "$dist"
 mv "$dist.new" "$dist"
 end=$(date +%s)

@@ -42,3 +42,24 @@ float AvailableRes::getDiagonal() const {
     const int sumOfSquares = width * width + height * height;
     return static_cast<float>(std::sqrt(static_cast<double>(sumOfSquares)));
 }
+
+ResolutionType AvailableRes::forWindow(engine::Size window) {
+    static const ResolutionType kOrder[] = {kRes320x240, kRes480x320, kRes800x480, kRes1024x768,
+                                            kRes1280x768};
+    for (ResolutionType type : kOrder) {
+        const engine::Size size = AvailableRes(type).getDeviceSize();
+        if (size.width == window.width && size.height == window.height)
+            return type;
+    }
+    const float diagonal = std::sqrt(window.width * window.width + window.height * window.height);
+    float best = 999999;
+    ResolutionType chosen = kOrder[0];
+    for (ResolutionType type : kOrder) {
+        const float error = std::fabs(AvailableRes(type).getDiagonal() - diagonal);
+        if (error < best) {
+            best = error;
+            chosen = type;
+        }
+    }
+    return chosen;
+}

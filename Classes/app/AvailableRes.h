@@ -14,6 +14,9 @@ enum ResolutionType {
 class AvailableRes {
   public:
     explicit AvailableRes(ResolutionType type);
+    // The profile a window of that size in points plays in: the one of exactly its size,
+    // else the one whose diagonal is nearest its own.
+    static ResolutionType forWindow(engine::Size window);
     engine::Size getDeviceSize() const;
     float getDiagonal() const;
     int getWidth() const { return width; }

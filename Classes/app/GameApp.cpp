@@ -116,34 +116,14 @@ void GameApp::stablishDefaultDeviceResolution() {
     engine::log("wiSize.x %f winSize.y %f", win.width, win.height);
     gotResolution = false;
 
-    static const ResolutionType kOrder[] = {kRes320x240, kRes480x320, kRes800x480, kRes1024x768,
-                                            kRes1280x768};
     delete resolution;
-    resolution = nullptr;
-    for (ResolutionType type : kOrder) {
-        AvailableRes candidate(type);
-        const engine::Size size = candidate.getDeviceSize();
-        if (size.width == win.width && size.height == win.height) {
-            resolution = new AvailableRes(type);
-            gotResolution = true;
-            break;
-        }
-    }
-
+    const ResolutionType type = AvailableRes::forWindow(win);
+    resolution = new AvailableRes(type);
+    const engine::Size size = resolution->getDeviceSize();
+    gotResolution = size.width == win.width && size.height == win.height;
     if (!gotResolution) {
-        const float diagonal = std::sqrt(win.width * win.width + win.height * win.height);
-        float best = 999999;
-        for (ResolutionType type : kOrder) {
-            AvailableRes candidate(type);
-            const float error = std::fabs(candidate.getDiagonal() - diagonal);
-            if (error < best) {
-                best = error;
-                delete resolution;
-                resolution = new AvailableRes(type);
-                heightScale = win.height / static_cast<float>(candidate.getHeight());
-                widthScale = win.width / static_cast<float>(candidate.getWidth());
-            }
-        }
+        heightScale = win.height / static_cast<float>(resolution->getHeight());
+        widthScale = win.width / static_cast<float>(resolution->getWidth());
     }
 
     PTM_RATIO = resolution->getPMT_RATIO();

@@ -19,8 +19,10 @@
 #include "VerifiedRaces.h"
 #include "WebAudioBackend.h"
 #include "app/AppEntry.h"
+#include "app/AvailableRes.h"
 #include "app/FileOperation.h"
 #include "app/GameApp.h"
+#include "app/ProfileAssets.h"
 
 namespace {
 
@@ -38,6 +40,11 @@ EM_JS(void, morvasso_page_game_started, (int width, int height), {
     if (Module.morvassoGameStarted)
         Module.morvassoGameStarted(width, height);
 });
+
+// Whether the art of that profile width is in the resource folder; if not, the page
+// starts fetching its pack.
+EM_JS(int, morvasso_page_art_ready, (int art),
+      { return !Module.morvassoArtReady || Module.morvassoArtReady(art) ? 1 : 0; });
 
 // Focuses (or lets go of) the page's name field, which brings up a phone's keyboard.
 EM_JS(void, morvasso_page_wants_text, (int on), {
@@ -137,6 +144,9 @@ void WebHost::animationFrame() {
         const int w = morvasso_viewport_width(), h = morvasso_viewport_height();
         if (w < h)
             return; // portrait: the page asks for the device to be turned
+        const AvailableRes profile(AvailableRes::forWindow(engine::Size(float(w), float(h))));
+        if (!morvasso_page_art_ready(profile_assets::profileWidthFor(profile.getWidth())))
+            return; // the window's profile is not the one the page loaded: its art is on the way
         std::string error;
         if (!startGame(w, h, error)) {
             engine::log("web: cannot start: %s", error.c_str());

@@ -3,6 +3,7 @@
 // animation frames to the host. A few functions are exported for the page and its tests.
 #include <emscripten.h>
 #include <engine/Log.h>
+#include <engine/Types.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "WebHost.h"
+#include "app/AvailableRes.h"
+#include "app/ProfileAssets.h"
 
 namespace {
 
@@ -76,6 +79,13 @@ EMSCRIPTEN_KEEPALIVE const char* morvasso_frame_stats() {
 EMSCRIPTEN_KEEPALIVE void morvasso_type_text(const char* utf8) {
     if (host && utf8)
         host->typeText(utf8);
+}
+
+// The profile width whose art a window of that size in points loads: the page fetches that
+// profile's pack before the game starts, by the game's own rule.
+EMSCRIPTEN_KEEPALIVE int morvasso_art_profile(int width, int height) {
+    const AvailableRes profile(AvailableRes::forWindow(engine::Size(float(width), float(height))));
+    return profile_assets::profileWidthFor(profile.getWidth());
 }
 
 // The page's visibility: 1 hidden, 0 shown again.

@@ -198,6 +198,39 @@ const cases = {
     check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
   },
 
+  // The page fetches the art of the profile its window plays in and no other. A window
+  // that reaches another profile before the game starts (loaded upright at 300x400, in the
+  // 480x320 profile; turned into 1280x768) gets that profile's pack too, and the game
+  // starts in it and draws its menu.
+  async profiles(page, origin) {
+    const metrics = (width, height) => page.send('Emulation.setDeviceMetricsOverride',
+      { width, height, deviceScaleFactor: 1, mobile: true, screenOrientation: width > height
+        ? { type: 'landscapePrimary', angle: 90 } : { type: 'portraitPrimary', angle: 0 } });
+    const fetched = () => page.eval(`performance.getEntriesByType('resource').map((e) => e.name)
+      .filter((n) => /morvasso-(art|shared)/.test(n)).map((n) => n.replace(/^.*\\//, ''))`);
+    await metrics(300, 400);
+    await page.goto(origin + '/');
+    await page.waitFor('window.Module && Module.calledRun', 30000, 'the page to load');
+    const upright = await fetched();
+    check(JSON.stringify(upright.sort()) === JSON.stringify(['morvasso-art-480.data', 'morvasso-shared.data']),
+      `a 300x400 window fetched ${upright.join(', ')}, not the shared pack and the 480 profile's art`);
+    await metrics(1280, 768);
+    await page.waitFor('morvassoState().scene', 20000, 'the game to start once turned sideways');
+    check((await page.eval('Module.morvassoArt')) === 1280, 'the game started before the 1280 art was in');
+    const sideways = await fetched();
+    check(JSON.stringify(sideways) === JSON.stringify(['morvasso-shared.data', 'morvasso-art-480.data',
+      'morvasso-art-1280.data']) || JSON.stringify(sideways.slice().sort()) === JSON.stringify(
+      ['morvasso-art-1280.data', 'morvasso-art-480.data', 'morvasso-shared.data']),
+      `turned sideways, the page had fetched ${sideways.join(', ')}`);
+    await toMainMenu(page);
+    await sleep(500);
+    const menu = await screenshot(page, 'profiles-menu');
+    check(share(menu, 0, 0.2, sky) > 0.4, 'the 1280 menu has no sky at the top');
+    check(share(menu, 0.85, 1, grass) > 0.3, 'the 1280 menu has no hill at the bottom');
+    const problems = pageProblems(page);
+    check(problems.length === 0, `the page reported problems:\n  ${problems.join('\n  ')}`);
+  },
+
   // A phone held upright sees the rotate hint and the game waits; turned sideways, the game
   // starts at the window's size in points, drawn at three pixels per point, the menu fills
   // the screen, and the name panel takes what the phone's keyboard types.
@@ -220,6 +253,12 @@ const cases = {
     check(canvas[0] === 3 * 844 && canvas[1] === 3 * 390, `the canvas has ${canvas.join('x')} pixels, not 3 per point`);
     check(!(await page.eval(`getComputedStyle(document.getElementById('rotate')).display !== 'none'`)),
       'the rotate hint stayed in landscape');
+    // 844x390 points play in the 800x480 profile, upright or sideways: the page fetched that
+    // profile's art and no other.
+    const packs = await page.eval(`performance.getEntriesByType('resource').map((e) => e.name)
+      .filter((n) => /morvasso-(art|shared)/.test(n)).map((n) => n.replace(/^.*\\//, '')).sort()`);
+    check(JSON.stringify(packs) === JSON.stringify(['morvasso-art-800.data', 'morvasso-shared.data']),
+      `the page fetched ${packs.join(', ')}, not the shared pack and the 800 profile's art`);
     await toMainMenu(page);
     await sleep(500);
     const menu = await screenshot(page, 'phone-menu');
@@ -322,7 +361,7 @@ try {
   }
   browser = await Browser.launch({ width: 960, height: 540 });
   page = await browser.newPage();
-  if (testCase !== 'phone')
+  if (testCase !== 'phone' && testCase !== 'profiles')
     await page.send('Emulation.setDeviceMetricsOverride', { width: 960, height: 540, deviceScaleFactor: 1, mobile: false });
   await cases[testCase](page, service ? service.url : site.origin, service);
   console.log(`${testCase}: passed`);

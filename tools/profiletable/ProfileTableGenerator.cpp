@@ -1,6 +1,8 @@
 // Writes the game's profile table (which sheet, font and image file each screen profile
 // loads) from resources/manifest.json, so the game asks for exactly what the art builder
-// makes. Run by the build:  morvasso_profiletable <manifest.json> <output.cpp>
+// makes. Run by the build:  morvasso_profiletable <manifest.json> <output.cpp> [<art-files.txt>]
+// The optional list names, one "WIDTH FILE" a line, every file the table sends a profile
+// to: the browser build packs each profile's art apart from the rest.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -82,11 +84,51 @@ std::string table(const artgen::Manifest& m) {
     return out.str();
 }
 
+// The files the table names for each profile, from the same rows as table().
+std::string artFiles(const artgen::Manifest& m) {
+    std::ostringstream out;
+    for (const artgen::ProfileSpec& p : m.profiles) {
+        for (const artgen::SheetSpec& sheet : m.sheets) {
+            const std::string base = sheet.fileBaseFor(p.width);
+            if (!base.empty())
+                out << p.width << ' ' << base << ".plist\n";
+        }
+        for (const artgen::FontSpec& font : m.fonts) {
+            auto variant = font.suffix.find(p.width);
+            if (variant != font.suffix.end() && font.cells.count(variant->second))
+                out << p.width << ' ' << font.fileFor(p.width) << '\n';
+        }
+        for (const artgen::SceneSpec& scene : m.scenes) {
+            auto files = scene.images.find(p.width);
+            if (files != scene.images.end())
+                for (const std::string& file : files->second)
+                    out << p.width << ' ' << file << '\n';
+        }
+    }
+    return out.str();
+}
+
+// Writes text to path unless the file already holds it.
+bool writeIfChanged(const char* path, const std::string& text) {
+    std::ifstream existing(path, std::ios::binary);
+    std::ostringstream old;
+    old << existing.rdbuf();
+    if (existing && old.str() == text)
+        return true;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) {
+        std::fprintf(stderr, "morvasso_profiletable: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <manifest.json> <output.cpp>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <manifest.json> <output.cpp> [<art-files.txt>]\n", argv[0]);
         return 2;
     }
     artgen::Manifest manifest;
@@ -95,18 +137,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "morvasso_profiletable: %s\n", error.c_str());
         return 1;
     }
-    const std::string text = table(manifest);
     // Rewritten only when it changes, so an art-only edit of the manifest rebuilds no code.
-    std::ifstream existing(argv[2], std::ios::binary);
-    std::ostringstream old;
-    old << existing.rdbuf();
-    if (existing && old.str() == text)
-        return 0;
-    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-        std::fprintf(stderr, "morvasso_profiletable: cannot write %s\n", argv[2]);
+    if (!writeIfChanged(argv[2], table(manifest)))
         return 1;
-    }
+    if (argc == 4 && !writeIfChanged(argv[3], artFiles(manifest)))
+        return 1;
     return 0;
 }

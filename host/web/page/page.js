@@ -1,6 +1,117 @@
-// The page side of the web host, bundled at the start of morvasso.js: the saved game's
-// IndexedDB folder, Web Audio, fitting the canvas to the window, visibility, and the
+// The page side of the web host, bundled at the start of morvasso.js: the resource packs,
+// the saved game's IndexedDB folder, Web Audio, fitting the canvas to the window, visibility, and the
 // functions the page's tests call.
+
+// ---- the resources: the pack every profile shares, fetched at once, and the art of the
+// one profile this window plays in, which the game's own rule (morvasso_art_profile) names
+// once the wasm is ready. Both are unpacked into /res before main runs. Should the window
+// reach another profile before the game starts (a phone turned sideways from a page loaded
+// upright), the game waits for that profile's pack; once started, it keeps its profile
+// whatever the window does, so no other pack is needed after that.
+(function () {
+  const received = {}; // url -> bytes so far, for the progress bar
+  const expected = {};
+  function progress() {
+    let got = 0, total = 0;
+    for (const url in expected) {
+      got += received[url] || 0;
+      total += expected[url];
+    }
+    if (Module.setStatus) Module.setStatus('Downloading… (' + got + '/' + total + ')');
+  }
+  function download(url, size) {
+    expected[url] = size;
+    return fetch(url).then(function (response) {
+      if (!response.ok) throw new Error(url + ': HTTP ' + response.status);
+      if (!response.body || !response.body.getReader) return response.arrayBuffer();
+      const reader = response.body.getReader();
+      const chunks = [];
+      let length = 0;
+      function next() {
+        return reader.read().then(function (part) {
+          if (part.done) {
+            const all = new Uint8Array(length);
+            let at = 0;
+            for (const c of chunks) {
+              all.set(c, at);
+              at += c.length;
+            }
+            return all.buffer;
+          }
+          chunks.push(part.value);
+          length += part.value.length;
+          received[url] = length;
+          progress();
+          return next();
+        });
+      }
+      return next();
+    }).then(function (buffer) {
+      if (buffer.byteLength !== size) throw new Error(url + ': ' + buffer.byteLength + ' bytes, not ' + size);
+      received[url] = size;
+      progress();
+      return buffer;
+    });
+  }
+  const index = fetch('morvasso-packs.json').then(function (response) {
+    if (!response.ok) throw new Error('morvasso-packs.json: HTTP ' + response.status);
+    return response.json();
+  });
+  const shared = index.then(function (packs) { return download(packs.shared.file, packs.shared.size); });
+
+  function unpack(pack, buffer) {
+    for (const entry of pack.entries) {
+      const path = '/res/' + entry[0];
+      const slash = path.lastIndexOf('/');
+      FS.mkdirTree(path.substring(0, slash));
+      FS.writeFile(path, new Uint8Array(buffer, entry[1], entry[2]), { canOwn: true });
+    }
+  }
+
+  // Loads the art of the profile of that width into /res; one pack at a time.
+  const loading = {};
+  function loadArt(art) {
+    if (!loading[art]) {
+      loading[art] = index.then(function (packs) {
+        const pack = packs.profiles[String(art)];
+        if (!pack) throw new Error('no art pack for the ' + art + ' profile');
+        return Promise.all([shared, download(pack.file, pack.size)]).then(function (buffers) {
+          if (!Module.morvassoArt) unpack(packs.shared, buffers[0]);
+          unpack(pack, buffers[1]);
+          Module.morvassoArt = art;
+          if (Module.setStatus) Module.setStatus('');
+        });
+      }).catch(function (err) {
+        console.error('morvasso: the resources could not be loaded: ' + err);
+        if (Module.onAbort) Module.onAbort('the resources could not be loaded: ' + err.message);
+        throw err;
+      });
+    }
+    return loading[art];
+  }
+
+  Module.morvassoArt = 0; // the profile width whose art is in /res
+  Module.morvassoArtLoads = []; // the profile widths whose packs the page fetched, in order
+  // The game asks before it starts: true once that profile's art is in place, else that
+  // pack is fetched (the window changed to another profile between load and start).
+  Module.morvassoArtReady = function (art) {
+    if (Module.morvassoArt === art) return true;
+    if (!loading[art]) {
+      Module.morvassoArtLoads.push(art);
+      loadArt(art).catch(function () {});
+    }
+    return false;
+  };
+  Module.preRun = Module.preRun || [];
+  Module.preRun.push(function () {
+    addRunDependency('morvasso-resources');
+    const width = Math.max(1, Math.floor(window.innerWidth));
+    const height = Math.max(1, Math.floor(window.innerHeight));
+    const art = Module._morvasso_art_profile(width, height);
+    Module.morvassoArtLoads.push(art);
+    loadArt(art).then(function () { removeRunDependency('morvasso-resources'); }, function () {});
+  });
+})();
 
 Module.preRun = Module.preRun || [];
 Module.preRun.push(function () {
