@@ -3,7 +3,8 @@
 //   METHOD TARGET\n  (Header: value\n)*  \n  body
 // and "$TOKEN" in a header stands for the token of a player registered beforehand, so the
 // authenticated routes are reached too. Every answer must be a 2xx or a 4xx with a JSON
-// error, never a 5xx, and the board must still answer a plain read afterwards.
+// error (a HEAD answer only its length), never a 5xx, and the board must still answer a plain read
+// afterwards.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,9 +57,16 @@ Request split(const std::string& text, const std::string& token) {
     return r;
 }
 
-void checkAnswer(const lb::HttpResponse& res) {
+void checkAnswer(const std::string& method, const lb::HttpResponse& res) {
     if (res.status < 200 || res.status >= 500)
         std::abort();
+    // A route's HEAD answer carries the length of the body its GET would have had, and no
+    // body; a refusal before any route is the usual JSON error.
+    if (method == "HEAD" && res.body.empty()) {
+        if (res.headLength < 0)
+            std::abort();
+        return;
+    }
     nlohmann::json doc = nlohmann::json::parse(res.body, nullptr, false);
     if (!doc.is_object())
         std::abort();
@@ -79,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lb::LeaderboardService service(*store);
 
     const Request r = split(std::string(reinterpret_cast<const char*>(data), size), token);
-    checkAnswer(service.handle(r.method, r.target, r.headers, r.body));
+    checkAnswer(r.method, service.handle(r.method, r.target, r.headers, r.body));
 
     lb::HttpResponse after = service.handle("GET", "/v1/scores?mode=0&rank=1&count=10", {}, "");
     if (after.status != 200)
         std::abort();
-    checkAnswer(after);
+    checkAnswer("GET", after);
     return 0;
 }
