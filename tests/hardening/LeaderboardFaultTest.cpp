@@ -92,10 +92,12 @@ class RestartableRedis {
 };
 
 // Polls a transport the way the frame loop does, one poll per frame with a short sleep
-// standing for the rest of the frame, until `done` holds; the number of polls it took.
-int pollUntil(LeaderboardTransport& transport, const std::function<bool()>& done, int maxPolls = 20000) {
+// standing for the rest of the frame, until `done` holds (or a minute has gone, far past any
+// transport's time-out, so a loaded machine is waited for); the number of polls it took.
+int pollUntil(LeaderboardTransport& transport, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int polls = 0;
-    while (!done() && polls < maxPolls) {
+    while (!done() && std::chrono::steady_clock::now() < until) {
         transport.poll();
         ++polls;
         if (!done())
@@ -131,7 +133,22 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
 
     // A stream of submissions from another thread, running while the store goes away.
     std::atomic<bool> stop{false};
-    std::map<int, int> statuses;
+    std::map<int, int> statuses;            // read once the stream has ended
+    std::atomic<int> served{0}, refused{0}; // while it runs
+    auto count = [&](int status) {
+        statuses[status]++;
+        if (status == 200 || status == 201)
+            ++served;
+        else if (status == 503)
+            ++refused;
+    };
+    // Waits for the stream to reach a point instead of guessing how long a loaded machine takes.
+    auto waitFor = [](const std::atomic<int>& counter) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (counter.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return counter.load() > 0;
+    };
     std::thread stream([&] {
         httplib::Client client("127.0.0.1", service.port());
         client.set_read_timeout(10, 0);
@@ -139,20 +156,20 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
         for (int i = 0; !stop; ++i) {
             if (token.empty()) {
                 Answer reg = post(client, "/v1/players", {{"name", "Stream"}});
-                statuses[reg.status]++;
+                count(reg.status);
                 if (reg.status == 201)
                     token = reg.body["token"].get<std::string>();
                 continue;
             }
             Answer a = post(client, "/v1/scores", {{"mode", i % 2}, {"result", i}}, token);
-            statuses[a.status]++;
+            count(a.status);
             if (a.status == 401)
                 token.clear(); // the store came back empty
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(waitFor(served)) << "the stream got nothing through before the store went";
     redis.kill();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitFor(refused)) << "the stream saw no refusal while the store was gone";
 
     httplib::Client client("127.0.0.1", service.port());
     Answer down = post(client, "/v1/players", {{"name", "Ana"}});
@@ -162,7 +179,8 @@ TEST_F(LeaderboardFaults, StoreStoppedMidRunAnswers503AndTheServiceRecoversWhenI
 
     ASSERT_TRUE(redis.start(dir.path(), redisPort, error)) << error;
     Answer reg;
-    for (int attempt = 0; attempt < 50 && reg.status != 201; ++attempt) {
+    const auto recoverBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reg.status != 201 && std::chrono::steady_clock::now() < recoverBy) {
         reg = post(client, "/v1/players", {{"name", "Ana"}});
         if (reg.status != 201)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -202,7 +220,9 @@ TEST_F(LeaderboardFaults, ClientTurnsAStoreOutageIntoMinusOneWithoutBlockingAFra
     ASSERT_TRUE(service.start(redis.storeSpec(), error, {"--register-rate", "0", "--submit-rate", "0"}))
         << error;
 
-    HttpTransport transport({service.baseUrl(), 2000, 2000}, dir.path());
+    // Generous time-outs: the outage must come back as -1 because the store is gone, not
+    // because a loaded machine was slow to answer the first submission.
+    HttpTransport transport({service.baseUrl(), 30000, 30000}, dir.path());
     std::vector<int> results;
     transport.submitScore(0, 100, [&](int status) { results.push_back(status); });
     pollUntil(transport, [&] { return !results.empty(); });

@@ -196,9 +196,12 @@ TEST(RedisVerifier, AVerifierProcessTakesTheQueueIncludingWhatADeadWorkerLeft) {
     const lb::RaceSubmission fresh = submissionOf(realRace(), "bob");
     ASSERT_EQ(board->enqueue(fresh), lb::StoreStatus::Ok);
 
+    // The lease is how long a claim may sit unsettled before another worker takes it: short,
+    // so the dead worker's race comes back soon, but longer than one replay takes on a loaded
+    // machine, or a live worker's race is taken from it too and counted a third time.
     ChildProcess verifier;
     ASSERT_TRUE(verifier.start(
-        {MORVASSO_VERIFIER_BIN, "--redis", redis.storeAddress(), "--workers", "2", "--lease-seconds", "1"},
+        {MORVASSO_VERIFIER_BIN, "--redis", redis.storeAddress(), "--workers", "2", "--lease-seconds", "5"},
         error))
         << error;
     std::string line;
