@@ -17,7 +17,7 @@ SECONDS_EACH="${FUZZ_SECONDS:-20}"
 JOBS="${FUZZ_JOBS:-$(nproc)}"
 TARGETS=(fuzz_sprite_sheet_plist fuzz_pvr_ccz fuzz_png fuzz_saved_game
          fuzz_leaderboard_service fuzz_leaderboard_reply fuzz_replay fuzz_window_state
-         fuzz_ghost_file)
+         fuzz_ghost_file fuzz_race_input)
 if [ "$#" -gt 0 ]; then TARGETS=("$@"); fi
 
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
