@@ -9,12 +9,16 @@ const char* Replay::touchName(Touch kind) {
         return "move";
     case Touch::Ended:
         return "release";
+    case Touch::Pause:
+        return "pause";
+    case Touch::Resume:
+        return "resume";
     }
     return "touch";
 }
 
 bool Replay::touchFromName(const std::string& name, Touch& out) {
-    for (Touch t : {Touch::Began, Touch::Moved, Touch::Ended}) {
+    for (Touch t : {Touch::Began, Touch::Moved, Touch::Ended, Touch::Pause, Touch::Resume}) {
         if (name == touchName(t)) {
             out = t;
             return true;

@@ -9,7 +9,10 @@
 #include "app/RaceStart.h"
 
 struct Replay : RaceStart {
-    enum class Touch { Began, Moved, Ended };
+    // Pause and Resume are not touches: they mark the frames where the race was paused and
+    // resumed (by the pause button, a key, a controller or the window losing focus), so that
+    // playback freezes the race exactly where the player's did. Their x and y are 0.
+    enum class Touch { Began, Moved, Ended, Pause, Resume };
 
     // One touch event, delivered before the race frame it belongs to. Frame 0 is the
     // first frame the race's scene runs.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/GameApp.h"
+#include "overlays/PauseLayer.h"
 #include "race/GameScene.h"
 
 bool ReplayPlayer::startRace() {
@@ -38,6 +39,36 @@ void ReplayPlayer::deliver(TouchDriver& driver) {
         case Replay::Touch::Ended:
             driver.release();
             break;
+        case Replay::Touch::Pause:
+            pauseRace();
+            break;
+        case Replay::Touch::Resume:
+            resumeRace();
+            break;
         }
     }
+}
+
+// A recorded pause whose touch on the pause button was replayed already finds the race
+// paused; so does a resume by the pause overlay's buttons.
+void ReplayPlayer::pauseRace() {
+    GameScene* race = GameScene::sharedScene();
+    if (race && !engine::Director::getInstance()->isPaused())
+        race->pauseGame();
+}
+
+void ReplayPlayer::resumeRace() {
+    if (!engine::Director::getInstance()->isPaused())
+        return;
+    GameScene* race = GameScene::sharedScene();
+    engine::Node* scene = race ? race->getParent() : nullptr;
+    if (!scene)
+        return;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* overlay = dynamic_cast<PauseLayer*>(child)) {
+            overlay->resume();
+            return;
+        }
+    }
+    race->resumeGame();
 }

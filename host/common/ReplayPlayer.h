@@ -25,6 +25,9 @@ class ReplayPlayer {
     const Replay& replay() const { return replay_; }
 
   private:
+    void pauseRace();
+    void resumeRace();
+
     Replay replay_;
     long frame_ = 0;
     size_t next_ = 0;

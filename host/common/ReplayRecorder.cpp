@@ -64,6 +64,15 @@ bool ReplayRecorder::isContinuation(GameScene* race) const {
 void ReplayRecorder::frameEnded() {
     GameScene* shared = GameScene::sharedScene();
     if (recording_) {
+        // Whatever paused or resumed the race during this frame (the pause button, a key,
+        // a controller, the window losing focus) did it before the frame ran: playback
+        // does the same before the same frame.
+        const bool paused = engine::Director::getInstance()->isPaused();
+        if (paused != paused_ && shared == race_) {
+            replay_.events.push_back(
+                Replay::Event{raceFrame_, paused ? Replay::Touch::Pause : Replay::Touch::Resume, 0, 0});
+            paused_ = paused;
+        }
         ++raceFrame_;
         if (!shared) {
             finish(End::Left);
@@ -104,6 +113,7 @@ void ReplayRecorder::begin(GameScene* race) {
     race_ = race;
     raceFrame_ = 0;
     ownTouch_ = false;
+    paused_ = engine::Director::getInstance()->isPaused();
     recording_ = true;
 }
 

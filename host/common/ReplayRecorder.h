@@ -61,6 +61,7 @@ class ReplayRecorder : public HostObserver {
 
     bool recording_ = false;
     bool ownTouch_ = false;     // the held touch began during this race
+    bool paused_ = false;       // the director was paused at the end of the last frame
     GameScene* race_ = nullptr; // compared only; never kept alive by the recorder
     long raceFrame_ = 0;
     int bestAtStart_ = 0;

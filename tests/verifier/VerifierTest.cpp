@@ -8,13 +8,21 @@
 #include <fstream>
 #include <sstream>
 
+#include <engine/Director.h>
+#include <engine/Navigation.h>
+
+#include "Autopilot.h"
+#include "HeadlessSession.h"
 #include "PhysicsBuild.h"
 #include "RaceInput.h"
 #include "RaceVerifier.h"
 #include "ReferenceRaces.h"
 #include "ReplayCodec.h"
+#include "ReplayRecorder.h"
+#include "SessionTouchDriver.h"
 #include "TempDataDir.h"
 #include "ToolRuns.h"
+#include "app/AppEntry.h"
 
 namespace {
 
@@ -269,5 +277,109 @@ TEST(RaceInput, DamagedCompressionIsRefused) {
         std::string error;
         EXPECT_FALSE(RaceInput::decode(c.bytes, r, error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+namespace {
+
+// A juice race the autopilot drives to its game over, paused once mid-race with its finger
+// on the pedal: paused and resumed by the given calls, and left paused for a while.
+struct PausedRace {
+    Replay race;
+    bool pausedWhenAsked = false;
+    bool resumedWhenAsked = false;
+};
+
+PausedRace racePausedBy(void (*pause)(HeadlessSession&), void (*resume)(HeadlessSession&)) {
+    constexpr long kPauseAt = 400;
+    constexpr long kPausedFrames = 90;
+    TempDataDir dir;
+    HeadlessSession::Options so;
+    so.dataDir = dir.path();
+    HeadlessSession session(so);
+    PausedRace out;
+    ReplayRecorder recorder(dir.path());
+    recorder.setEndStateSource(&ToolRuns::comparableState);
+    recorder.setFinishedHandler([&out](const Replay& r, ReplayRecorder::End) {
+        if (out.race.version.empty())
+            out.race = r;
+    });
+    session.setObserver(&recorder);
+    SessionTouchDriver driver(session);
+    Autopilot pilot;
+    session.launch();
+    session.startRace(kGameModeJuice);
+    engine::Director* director = engine::Director::getInstance();
+    for (long frame = 0;
+         frame < RaceVerifier::kDefaultMaxFrames && !pilot.raceOver() && out.race.version.empty(); ++frame) {
+        if (frame == kPauseAt) {
+            pause(session);
+            out.pausedWhenAsked = director->isPaused();
+        }
+        if (frame == kPauseAt + kPausedFrames) {
+            resume(session);
+            out.resumedWhenAsked = !director->isPaused();
+        }
+        if (!director->isPaused())
+            pilot.update(driver);
+        session.advance(1);
+    }
+    recorder.stop();
+    session.setObserver(nullptr);
+    return out;
+}
+
+void pauseKey(HeadlessSession&) {
+    engine::Navigator::shared().handleKey(engine::NavKey::Pause);
+}
+void backKey(HeadlessSession&) {
+    engine::Navigator::shared().handleKey(engine::NavKey::Back);
+}
+void focusLost(HeadlessSession&) {
+    morvassoFocusLost();
+}
+void pauseButton(HeadlessSession& session) {
+    session.tapItem("hud_btn_pause_normal.png");
+}
+void resumeButton(HeadlessSession& session) {
+    session.tapItem("pause_btn_resume_normal.png");
+}
+
+} // namespace
+
+// Only the touches reach the race record; a pause that came another way must still freeze
+// the replayed race where it froze the player's, or the verifier's car coasts on.
+TEST(RaceVerifier, APausedRaceScoresExactlyWhatItScored) {
+    struct Case {
+        const char* name;
+        void (*pause)(HeadlessSession&);
+        void (*resume)(HeadlessSession&);
+    };
+    const Case cases[] = {
+        {"pause key, pause key again", pauseKey, pauseKey},
+        {"pause key, back key", pauseKey, backKey},
+        {"pause button, resume button", pauseButton, resumeButton},
+        {"focus lost, resume button", focusLost, resumeButton},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PausedRace paused = racePausedBy(c.pause, c.resume);
+        ASSERT_TRUE(paused.pausedWhenAsked);
+        ASSERT_TRUE(paused.resumedWhenAsked);
+        const Replay& race = paused.race;
+        ASSERT_GT(race.score, 0);
+        const Verdict v = verify(race, claimFor(race));
+        EXPECT_TRUE(v.accepted) << v.reason;
+        EXPECT_EQ(v.score, race.score);
+
+        // Written and read back, the race plays to the very state it was recorded in.
+        TempDataDir dir;
+        std::string error;
+        Replay fromDisk;
+        ASSERT_TRUE(ReplayCodec::save(race, dir.file("paused.txt"), error)) << error;
+        ASSERT_TRUE(ReplayCodec::load(dir.file("paused.txt"), fromDisk, error)) << error;
+        EXPECT_EQ(fromDisk.events, race.events);
+        TempDataDir other;
+        EXPECT_EQ(ToolRuns::playBack(fromDisk, other.path(), ""), race.endState);
     }
 }
