@@ -367,7 +367,10 @@ void LeaderboardService::submitRace(const std::string& playerId, const json& bod
     s.claimed = static_cast<long>(result->get<long long>());
     if (s.id.empty())
         return fail(res, 503, "no randomness for a submission id");
-    if (!storeOk(verified_.board->enqueue(s), res))
+    const StoreStatus queued = verified_.board->enqueue(s);
+    if (queued == StoreStatus::Invalid)
+        return fail(res, 409, "this race is already on the board");
+    if (!storeOk(queued, res))
         return;
     reply(res, 202, json{{"id", s.id}, {"status", "pending"}});
     res.setHeader("Location", "/v1/submissions/" + s.id);

@@ -22,6 +22,7 @@ struct RaceSubmission {
     std::string race;   // compressed replay bytes
     int attempts = 0;   // claims so far, this one included
     std::string ticket; // the queue's own handle on this claim (a stream entry id in Redis)
+    std::string digest; // raceDigest(race); enqueue fills it in when empty
 };
 
 struct VerifiedRace {
@@ -62,6 +63,10 @@ struct VerifiedEntry {
 class RaceBoard {
   public:
     virtual ~RaceBoard() = default;
+    // Invalid when the same race (by raceDigest) is already on the board of its build and
+    // mode under another player, or waits for its verdict from another player: a race
+    // handed out by raceAt cannot be submitted again as someone else's. The same player's
+    // own race again is queued (its verdict changes nothing on the board).
     virtual StoreStatus enqueue(const RaceSubmission& submission) = 0;
     // Waits up to waitMs for a submission to verify: a new one, or one whose lease ran out.
     // got is false when none came. The lease lasts leaseMs from now.
@@ -82,6 +87,10 @@ class RaceBoard {
 
 // "sqlite:PATH" (the same file as the store) or "redis://HOST:PORT".
 std::unique_ptr<RaceBoard> openRaceBoard(const std::string& address, std::string& error);
+// SHA-256 (hex) of a race's content: its start record and inputs, whatever the transport
+// compression; the same race compressed differently or recorded by another game version
+// has the same digest. Bytes that are no race file get the digest of the bytes.
+std::string raceDigest(const std::string& race);
 // A fresh submission id: 128 random bits in hex.
 std::string newSubmissionId();
 

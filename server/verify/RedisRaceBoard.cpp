@@ -58,12 +58,34 @@ std::string bestKey(const std::string& build, int mode) {
 std::string entryPrefix(const std::string& build, int mode) {
     return "morvasso:ventry:" + build + ":" + std::to_string(mode) + ":";
 }
+// Per board: race digest -> the player whose entry holds that race, and race digest -> the
+// player whose submission of it waits for its verdict.
+std::string digestKey(const std::string& build, int mode) {
+    return "morvasso:vdigest:" + build + ":" + std::to_string(mode);
+}
+std::string pendingKey(const std::string& build, int mode) {
+    return "morvasso:pdigest:" + build + ":" + std::to_string(mode);
+}
 const char* kNamePrefix = "morvasso:name:"; // the store's display names
 const char* kSeqKey = "morvasso:vseq";
 
-// KEYS: board, best hash, seq, entry, submission, stream. ARGV: player, score, width,
-// height, engine, tires, stats, group, stream entry, seconds kept, ghost. 1 when it is the
-// new best.
+// KEYS: board digests, pending digests, submission, stream. ARGV: digest, player, mode,
+// build, claimed, race. 0 when another player holds the race on the board or in the queue.
+const char* kEnqueueScript = R"lua(
+local holder = redis.call('HGET', KEYS[1], ARGV[1])
+if holder and holder ~= ARGV[2] then return 0 end
+local waiting = redis.call('HGET', KEYS[2], ARGV[1])
+if waiting and waiting ~= ARGV[2] then return 0 end
+redis.call('HSET', KEYS[2], ARGV[1], ARGV[2])
+redis.call('HSET', KEYS[3], 'player', ARGV[2], 'mode', ARGV[3], 'build', ARGV[4], 'claimed', ARGV[5],
+           'race', ARGV[6], 'status', 'waiting', 'attempts', '0', 'digest', ARGV[1])
+redis.call('XADD', KEYS[4], '*', 'id', ARGV[7])
+return 1
+)lua";
+
+// KEYS: board, best hash, seq, entry, submission, stream, board digests, pending digests.
+// ARGV: player, score, width, height, engine, tires, stats, group, stream entry, seconds
+// kept, ghost, digest. 1 when it is the new best.
 const char* kAcceptScript = R"lua(
 local current = redis.call('HGET', KEYS[2], ARGV[1])
 local score = tonumber(ARGV[2])
@@ -78,9 +100,13 @@ if keep == 1 then
   redis.call('ZADD', KEYS[1], ARGV[2], member)
   redis.call('HSET', KEYS[2], ARGV[1], member)
   local race = redis.call('HGET', KEYS[5], 'race') or ''
+  local old = redis.call('HGET', KEYS[4], 'digest')
+  if old and redis.call('HGET', KEYS[7], old) == ARGV[1] then redis.call('HDEL', KEYS[7], old) end
   redis.call('HSET', KEYS[4], 'result', ARGV[2], 'width', ARGV[3], 'height', ARGV[4], 'engine', ARGV[5],
-             'tires', ARGV[6], 'stats', ARGV[7], 'race', race, 'ghost', ARGV[11])
+             'tires', ARGV[6], 'stats', ARGV[7], 'race', race, 'ghost', ARGV[11], 'digest', ARGV[12])
+  redis.call('HSET', KEYS[7], ARGV[12], ARGV[1])
 end
+if redis.call('HGET', KEYS[8], ARGV[12]) == ARGV[1] then redis.call('HDEL', KEYS[8], ARGV[12]) end
 redis.call('HSET', KEYS[5], 'status', 'accepted', 'score', ARGV[2])
 redis.call('HDEL', KEYS[5], 'race')
 redis.call('EXPIRE', KEYS[5], ARGV[10])
@@ -89,8 +115,10 @@ redis.call('XDEL', KEYS[6], ARGV[9])
 return keep
 )lua";
 
-// KEYS: submission, stream. ARGV: reason, group, stream entry, seconds kept.
+// KEYS: submission, stream, pending digests. ARGV: reason, group, stream entry, seconds
+// kept, digest, player.
 const char* kRejectScript = R"lua(
+if redis.call('HGET', KEYS[3], ARGV[5]) == ARGV[6] then redis.call('HDEL', KEYS[3], ARGV[5]) end
 redis.call('HSET', KEYS[1], 'status', 'rejected', 'reason', ARGV[1])
 redis.call('HDEL', KEYS[1], 'race')
 redis.call('EXPIRE', KEYS[1], ARGV[4])
@@ -168,17 +196,15 @@ redisReply* RedisRaceBoard::command(const std::vector<std::string>& args) {
 }
 
 StoreStatus RedisRaceBoard::enqueue(const RaceSubmission& s) {
-    std::string error;
-    redisContext* ctx = take(error);
-    if (!ctx)
+    // One script: the check for another player's copy and the queueing cannot interleave
+    // with another submission of the same race. The hash goes before the stream entry, so a
+    // worker that reads the entry always finds its race.
+    Reply r(command({"EVAL", kEnqueueScript, "4", digestKey(s.build, s.mode), pendingKey(s.build, s.mode),
+                     subKey(s.id), kStream, s.digest.empty() ? raceDigest(s.race) : s.digest, s.playerId,
+                     std::to_string(s.mode), s.build, std::to_string(s.claimed), s.race, s.id}));
+    if (isError(r.get()) || r->type != REDIS_REPLY_INTEGER)
         return StoreStatus::Unavailable;
-    // The hash first: a worker that reads the stream entry always finds its race.
-    Reply h(run(ctx, {"HSET", subKey(s.id), "player", s.playerId, "mode", std::to_string(s.mode), "build",
-                      s.build, "claimed", std::to_string(s.claimed), "race", s.race, "status", "waiting",
-                      "attempts", "0"}));
-    Reply x(isError(h.get()) ? nullptr : run(ctx, {"XADD", kStream, "*", "id", s.id}));
-    give(ctx);
-    return isError(h.get()) || isError(x.get()) ? StoreStatus::Unavailable : StoreStatus::Ok;
+    return r->integer == 1 ? StoreStatus::Ok : StoreStatus::Invalid;
 }
 
 // entries: [[entry id, [field, value, ...]], ...] as XREADGROUP and XAUTOCLAIM give them.
@@ -199,10 +225,11 @@ StoreStatus RedisRaceBoard::takeEntry(redisContext* ctx, redisReply* entries, Ra
                 if (text(fields->element[f]) == "id")
                     id = text(fields->element[f + 1]);
         Reply tries(run(ctx, {"HINCRBY", subKey(id), "attempts", "1"}));
-        Reply sub(run(ctx, {"HMGET", subKey(id), "player", "mode", "build", "claimed", "race", "status"}));
+        Reply sub(run(
+            ctx, {"HMGET", subKey(id), "player", "mode", "build", "claimed", "race", "status", "digest"}));
         if (isError(tries.get()) || isError(sub.get()))
             return StoreStatus::Unavailable;
-        if (sub->type != REDIS_REPLY_ARRAY || sub->elements != 6 || text(sub->element[5]) != "waiting") {
+        if (sub->type != REDIS_REPLY_ARRAY || sub->elements != 7 || text(sub->element[5]) != "waiting") {
             // Settled already (a verdict raced a re-claim) or expired: nothing left to do.
             if (text(sub->element[5]).empty())
                 Reply(run(ctx, {"DEL", subKey(id)}));
@@ -216,6 +243,7 @@ StoreStatus RedisRaceBoard::takeEntry(redisContext* ctx, redisReply* entries, Ra
         out.build = text(sub->element[2]);
         out.claimed = number(sub->element[3]);
         out.race = text(sub->element[4]);
+        out.digest = text(sub->element[6]);
         out.attempts = static_cast<int>(number(tries.get()));
         out.ticket = ticket;
         got = true;
@@ -256,13 +284,15 @@ StoreStatus RedisRaceBoard::claim(const std::string& worker, int waitMs, long le
 StoreStatus RedisRaceBoard::accept(const RaceSubmission& s, const VerifiedRace& r) {
     Reply reply(command({"EVAL",
                          kAcceptScript,
-                         "6",
+                         "8",
                          boardKey(s.build, s.mode),
                          bestKey(s.build, s.mode),
                          kSeqKey,
                          entryPrefix(s.build, s.mode) + s.playerId,
                          subKey(s.id),
                          kStream,
+                         digestKey(s.build, s.mode),
+                         pendingKey(s.build, s.mode),
                          s.playerId,
                          std::to_string(r.score),
                          std::to_string(r.width),
@@ -273,13 +303,15 @@ StoreStatus RedisRaceBoard::accept(const RaceSubmission& s, const VerifiedRace& 
                          kGroup,
                          s.ticket,
                          std::to_string(kDecidedSeconds),
-                         r.ghost}));
+                         r.ghost,
+                         s.digest.empty() ? raceDigest(s.race) : s.digest}));
     return isError(reply.get()) ? StoreStatus::Unavailable : StoreStatus::Ok;
 }
 
 StoreStatus RedisRaceBoard::reject(const RaceSubmission& s, const std::string& reason) {
-    Reply reply(command({"EVAL", kRejectScript, "2", subKey(s.id), kStream, reason, kGroup, s.ticket,
-                         std::to_string(kDecidedSeconds)}));
+    Reply reply(command({"EVAL", kRejectScript, "3", subKey(s.id), kStream, pendingKey(s.build, s.mode),
+                         reason, kGroup, s.ticket, std::to_string(kDecidedSeconds),
+                         s.digest.empty() ? raceDigest(s.race) : s.digest, s.playerId}));
     return isError(reply.get()) ? StoreStatus::Unavailable : StoreStatus::Ok;
 }
 

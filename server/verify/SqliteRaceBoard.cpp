@@ -21,7 +21,8 @@ const char* kSchema =
     "  lease_until INTEGER NOT NULL DEFAULT 0,"
     "  reason TEXT,"
     "  score INTEGER,"
-    "  created INTEGER NOT NULL);"
+    "  created INTEGER NOT NULL,"
+    "  digest TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS race_submissions_open ON race_submissions(status, created);"
     // seq grows with every kept best, so equal results rank by who reached them first.
     "CREATE TABLE IF NOT EXISTS verified_scores ("
@@ -37,8 +38,14 @@ const char* kSchema =
     "  stats TEXT NOT NULL,"
     "  race BLOB NOT NULL,"
     "  ghost BLOB NOT NULL DEFAULT x'',"
+    "  digest TEXT NOT NULL DEFAULT '',"
     "  UNIQUE(player_id, mode, build));"
     "CREATE INDEX IF NOT EXISTS verified_by_rank ON verified_scores(build, mode, result DESC, seq ASC);";
+
+// Made after both tables may have gained their digest column.
+const char* kDigestIndexes =
+    "CREATE INDEX IF NOT EXISTS verified_by_digest ON verified_scores(build, mode, digest);"
+    "CREATE INDEX IF NOT EXISTS race_submissions_by_digest ON race_submissions(build, mode, digest);";
 
 long long nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -98,15 +105,56 @@ std::unique_ptr<SqliteRaceBoard> SqliteRaceBoard::open(const std::string& path, 
         error = "cannot set up the verified boards in " + path + ": " + sqlite3_errmsg(board->db_);
         return nullptr;
     }
-    // Boards made before entries kept their ghost get the column, empty for the old ones.
-    bool hasGhost = false;
-    {
-        Statement columns(board->db_, "PRAGMA table_info(verified_scores)");
+    // Boards made before entries kept their ghost or their race's digest get the columns,
+    // empty for the old rows (an empty digest matches nothing).
+    auto hasColumn = [&board](const char* table, const char* name) {
+        Statement columns(board->db_, (std::string("PRAGMA table_info(") + table + ")").c_str());
+        bool found = false;
         while (columns.step() == SQLITE_ROW)
-            hasGhost = hasGhost || columns.column(1) == "ghost";
+            found = found || columns.column(1) == name;
+        return found;
+    };
+    const struct {
+        const char* table;
+        const char* column;
+        const char* add;
+    } added[] = {
+        {"verified_scores", "ghost",
+         "ALTER TABLE verified_scores ADD COLUMN ghost BLOB NOT NULL DEFAULT x''"},
+        {"verified_scores", "digest",
+         "ALTER TABLE verified_scores ADD COLUMN digest TEXT NOT NULL DEFAULT ''"},
+        {"race_submissions", "digest",
+         "ALTER TABLE race_submissions ADD COLUMN digest TEXT NOT NULL DEFAULT ''"},
+    };
+    for (const auto& a : added)
+        if (!hasColumn(a.table, a.column) && !board->exec(a.add)) {
+            error = std::string("cannot add ") + a.column + " to " + a.table + " in " + path + ": " +
+                    sqlite3_errmsg(board->db_);
+            return nullptr;
+        }
+    // Entries kept before races had digests get theirs now, once, from the race they keep.
+    if (!board->exec("BEGIN IMMEDIATE")) {
+        error = "cannot fill in the races' digests in " + path + ": " + sqlite3_errmsg(board->db_);
+        return nullptr;
     }
-    if (!hasGhost && !board->exec("ALTER TABLE verified_scores ADD COLUMN ghost BLOB NOT NULL DEFAULT x''")) {
-        error = "cannot add the ghosts to the verified boards in " + path + ": " + sqlite3_errmsg(board->db_);
+    bool filled = true;
+    {
+        Statement old(board->db_, "SELECT seq, race FROM verified_scores WHERE digest = ''");
+        int rc = 0;
+        while (filled && (rc = old.step()) == SQLITE_ROW) {
+            Statement put(board->db_, "UPDATE verified_scores SET digest = ? WHERE seq = ?");
+            put.text(1, raceDigest(old.column(1))).integer(2, old.number(0));
+            filled = put.step() == SQLITE_DONE;
+        }
+        filled = filled && rc == SQLITE_DONE;
+    }
+    if (!filled || !board->exec("COMMIT")) {
+        error = "cannot fill in the races' digests in " + path + ": " + sqlite3_errmsg(board->db_);
+        board->exec("ROLLBACK");
+        return nullptr;
+    }
+    if (!board->exec(kDigestIndexes)) {
+        error = "cannot index the races' digests in " + path + ": " + sqlite3_errmsg(board->db_);
         return nullptr;
     }
     return board;
@@ -121,14 +169,35 @@ bool SqliteRaceBoard::exec(const char* sql) {
 }
 
 StoreStatus SqliteRaceBoard::enqueue(const RaceSubmission& s) {
+    const std::string digest = s.digest.empty() ? raceDigest(s.race) : s.digest;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        Statement q(db_, "INSERT INTO race_submissions (id, player_id, mode, build, claimed, race, created) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        q.text(1, s.id).text(2, s.playerId).integer(3, s.mode).text(4, s.build).integer(5, s.claimed);
-        q.blob(6, s.race).integer(7, nowMs());
-        if (q.step() != SQLITE_DONE)
+        if (!exec("BEGIN IMMEDIATE"))
             return StoreStatus::Unavailable;
+        auto fail = [this](StoreStatus status) {
+            exec("ROLLBACK");
+            return status;
+        };
+        Statement seen(db_,
+                       "SELECT 1 FROM verified_scores WHERE build = ? AND mode = ? AND digest = ? "
+                       "AND player_id <> ? UNION ALL SELECT 1 FROM race_submissions WHERE build = ? "
+                       "AND mode = ? AND digest = ? AND player_id <> ? AND status IN ('waiting', 'claimed') "
+                       "LIMIT 1");
+        seen.text(1, s.build).integer(2, s.mode).text(3, digest).text(4, s.playerId);
+        seen.text(5, s.build).integer(6, s.mode).text(7, digest).text(8, s.playerId);
+        const int rc = seen.step();
+        if (rc == SQLITE_ROW)
+            return fail(StoreStatus::Invalid);
+        if (rc != SQLITE_DONE)
+            return fail(StoreStatus::Unavailable);
+        Statement q(db_, "INSERT INTO race_submissions (id, player_id, mode, build, claimed, race, created, "
+                         "digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        q.text(1, s.id).text(2, s.playerId).integer(3, s.mode).text(4, s.build).integer(5, s.claimed);
+        q.blob(6, s.race).integer(7, nowMs()).text(8, digest);
+        if (q.step() != SQLITE_DONE)
+            return fail(StoreStatus::Unavailable);
+        if (!exec("COMMIT"))
+            return fail(StoreStatus::Unavailable);
     }
     arrived_.notify_all();
     return StoreStatus::Ok;
@@ -197,10 +266,10 @@ StoreStatus SqliteRaceBoard::accept(const RaceSubmission& s, const VerifiedRace&
         // REPLACE gives the row a new seq: the new best was reached now.
         Statement put(
             db_, "INSERT OR REPLACE INTO verified_scores (player_id, mode, build, result, width, height, "
-                 "engine, tires, stats, race, ghost) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                 "engine, tires, stats, race, ghost, digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         put.text(1, s.playerId).integer(2, s.mode).text(3, s.build).integer(4, r.score).integer(5, r.width);
         put.integer(6, r.height).integer(7, r.engine).integer(8, r.tires).text(9, r.stats).blob(10, s.race);
-        put.blob(11, r.ghost);
+        put.blob(11, r.ghost).text(12, s.digest.empty() ? raceDigest(s.race) : s.digest);
         if (put.step() != SQLITE_DONE)
             return fail();
     }

@@ -2,6 +2,8 @@
 // settle entries per physics build, a claim left unsettled is taken again after its lease,
 // and each entry keeps its race.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <thread>
@@ -15,6 +17,24 @@ namespace {
 
 const std::string kBuild = "0123456789abcdef0123456789abcdef";
 const std::string kOtherBuild = "fedcba9876543210fedcba9876543210";
+
+// A race file as the game writes it; version, score and checksum vary with who wrote it
+// and when, the start and the inputs are the race.
+std::string raceFile(const std::string& version, const std::string& lastInput, const std::string& checksum) {
+    return "MORVASSO-REPLAY 1\nversion=" + version + "\nbuild=" + kBuild +
+           "\nmode=0\nwidth=480\nheight=320\nengine=1\ntires=2\nframes=5000\nscore=8083\n"
+           "t 10 touch 120 200\nt 95 release 120 200\n" +
+           lastInput + "\nchecksum " + checksum + "\n";
+}
+
+std::string deflated(const std::string& text, int level) {
+    uLongf size = compressBound(static_cast<uLong>(text.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), level);
+    out.resize(size);
+    return out;
+}
 
 struct Backend {
     const char* name;
@@ -200,6 +220,143 @@ TEST_P(VerifiedBoard, EachEntryKeepsTheGhostOfItsBestRace) {
     EXPECT_EQ(ghost, ghostOf("bob", 800));
     ASSERT_EQ(board_->ghostAt(kBuild, 0, 2, ghost), lb::StoreStatus::Ok);
     EXPECT_EQ(ghost, ghostOf("alice", 500));
+}
+
+TEST_P(VerifiedBoard, ARaceOnTheBoardOrWaitingIsNobodyElsesToSubmit) {
+    const std::string race = raceFile("1.4.0", "t 400 touch 300 100", "0badc0de");
+    lb::RaceSubmission original = submission("alice", 8083);
+    original.race = deflated(race, Z_BEST_COMPRESSION);
+    ASSERT_EQ(board_->enqueue(original), lb::StoreStatus::Ok);
+    lb::RaceSubmission taken;
+    bool got = false;
+    ASSERT_EQ(board_->claim("w", 2000, 60000, taken, got), lb::StoreStatus::Ok);
+    ASSERT_TRUE(got);
+    lb::VerifiedRace verdict;
+    verdict.score = 8083;
+    verdict.stats = "{}";
+    ASSERT_EQ(board_->accept(taken, verdict), lb::StoreStatus::Ok);
+    // A race still waiting for its verdict is held as well.
+    lb::RaceSubmission waiting = submission("carol", 4000);
+    waiting.race = deflated(raceFile("1.4.0", "t 400 touch 10 10", "00000000"), 6);
+    ASSERT_EQ(board_->enqueue(waiting), lb::StoreStatus::Ok);
+
+    std::string handedOut;
+    ASSERT_EQ(board_->raceAt(kBuild, 0, 1, handedOut), lb::StoreStatus::Ok);
+    const struct {
+        const char* what;
+        std::string player;
+        std::string race;
+        std::string build;
+        int mode;
+        lb::StoreStatus expected;
+    } cases[] = {
+        {"the race as the board hands it out", "bob", handedOut, kBuild, 0, lb::StoreStatus::Invalid},
+        {"compressed otherwise", "bob", deflated(race, Z_BEST_SPEED), kBuild, 0, lb::StoreStatus::Invalid},
+        {"sent uncompressed", "bob", race, kBuild, 0, lb::StoreStatus::Invalid},
+        {"with another version, score line and checksum", "bob",
+         deflated(raceFile("1.5.0", "t 400 touch 300 100", "12345678"), 9), kBuild, 0,
+         lb::StoreStatus::Invalid},
+        {"another player's waiting race", "dave", waiting.race, kBuild, 0, lb::StoreStatus::Invalid},
+        {"its own player again", "alice", handedOut, kBuild, 0, lb::StoreStatus::Ok},
+        {"its own waiting player again", "carol", waiting.race, kBuild, 0, lb::StoreStatus::Ok},
+        {"a race with one input moved", "bob",
+         deflated(raceFile("1.4.0", "t 401 touch 300 100", "0badc0de"), 9), kBuild, 0, lb::StoreStatus::Ok},
+        {"on another build's board", "bob", handedOut, kOtherBuild, 0, lb::StoreStatus::Ok},
+        {"on the other mode's board", "bob", handedOut, kBuild, 1, lb::StoreStatus::Ok},
+    };
+    for (const auto& c : cases) {
+        lb::RaceSubmission s = submission(c.player, 8083, c.build, c.mode);
+        s.race = c.race;
+        EXPECT_EQ(board_->enqueue(s), c.expected) << c.what;
+    }
+
+    // Verdicts for everything queued: the copies never reached the queue, the resubmission
+    // of alice's own race changes nothing, and the copy's name never appears.
+    while (board_->claim("w", 200, 60000, taken, got) == lb::StoreStatus::Ok && got) {
+        verdict.score = taken.claimed;
+        ASSERT_EQ(board_->accept(taken, verdict), lb::StoreStatus::Ok);
+    }
+    std::vector<lb::VerifiedEntry> rows;
+    ASSERT_EQ(board_->range(kBuild, 0, 1, 10, rows), lb::StoreStatus::Ok);
+    ASSERT_EQ(rows.size(), 3u); // alice's 8083, bob's different race, carol's race
+    std::string first;
+    ASSERT_EQ(board_->raceAt(kBuild, 0, 1, first), lb::StoreStatus::Ok);
+    EXPECT_EQ(first, original.race);
+
+    // Once carol's race is on the board it stays hers; a rejected race holds nothing.
+    lb::RaceSubmission copy = submission("dave", 4000);
+    copy.race = waiting.race;
+    EXPECT_EQ(board_->enqueue(copy), lb::StoreStatus::Invalid);
+    lb::RaceSubmission refused = submission("erin", 10);
+    refused.race = deflated(raceFile("1.4.0", "t 7 touch 1 1", "00000000"), 9);
+    ASSERT_EQ(board_->enqueue(refused), lb::StoreStatus::Ok);
+    ASSERT_EQ(board_->claim("w", 2000, 60000, taken, got), lb::StoreStatus::Ok);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(board_->reject(taken, "score differs"), lb::StoreStatus::Ok);
+    lb::RaceSubmission after = submission("frank", 10);
+    after.race = refused.race;
+    EXPECT_EQ(board_->enqueue(after), lb::StoreStatus::Ok);
+}
+
+// A board file from before entries kept their race's digest (or their ghost): it opens,
+// its entries get their digests, and a copy of one of their races is refused.
+TEST(VerifiedBoardFile, EntriesKeptBeforeDigestsAreHeldToo) {
+    TempDir dir;
+    const std::string path = dir.file("old.sqlite");
+    const std::string race = deflated(raceFile("1.3.0", "t 400 touch 300 100", "0badc0de"), 9);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        const char* old =
+            "CREATE TABLE race_submissions (id TEXT PRIMARY KEY, player_id TEXT NOT NULL, mode INTEGER NOT "
+            "NULL,"
+            " build TEXT NOT NULL, claimed INTEGER NOT NULL, race BLOB NOT NULL, status TEXT NOT NULL "
+            "DEFAULT "
+            "'waiting', attempts INTEGER NOT NULL DEFAULT 0, lease_until INTEGER NOT NULL DEFAULT 0, reason "
+            "TEXT,"
+            " score INTEGER, created INTEGER NOT NULL);"
+            "CREATE TABLE verified_scores (seq INTEGER PRIMARY KEY AUTOINCREMENT, player_id TEXT NOT NULL,"
+            " mode INTEGER NOT NULL, build TEXT NOT NULL, result INTEGER NOT NULL, width INTEGER NOT NULL,"
+            " height INTEGER NOT NULL, engine INTEGER NOT NULL, tires INTEGER NOT NULL, stats TEXT NOT NULL,"
+            " race BLOB NOT NULL, UNIQUE(player_id, mode, build));";
+        ASSERT_EQ(sqlite3_exec(db, old, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_stmt* put = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db,
+                               "INSERT INTO verified_scores (player_id, mode, build, result, width, height,"
+                               " engine, tires, stats, race) VALUES ('alice', 0, ?, 8083, 480, 320, 1, 2,"
+                               " '{}', ?)",
+                               -1, &put, nullptr),
+            SQLITE_OK);
+        sqlite3_bind_text(put, 1, kBuild.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(put, 2, race.data(), static_cast<int>(race.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(put), SQLITE_DONE);
+        sqlite3_finalize(put);
+        sqlite3_close(db);
+    }
+    std::string error;
+    auto board = lb::openRaceBoard("sqlite:" + path, error);
+    ASSERT_TRUE(board) << error;
+    std::string kept;
+    ASSERT_EQ(board->raceAt(kBuild, 0, 1, kept), lb::StoreStatus::Ok);
+    EXPECT_EQ(kept, race);
+    lb::RaceSubmission s;
+    s.id = lb::newSubmissionId();
+    s.build = kBuild;
+    s.claimed = 8083;
+    s.race = kept;
+    s.playerId = "bob";
+    EXPECT_EQ(board->enqueue(s), lb::StoreStatus::Invalid);
+    s.id = lb::newSubmissionId();
+    s.playerId = "alice";
+    EXPECT_EQ(board->enqueue(s), lb::StoreStatus::Ok);
+    // Opening it again finds everything in place.
+    board.reset();
+    board = lb::openRaceBoard("sqlite:" + path, error);
+    ASSERT_TRUE(board) << error;
+    s.id = lb::newSubmissionId();
+    s.playerId = "carol";
+    EXPECT_EQ(board->enqueue(s), lb::StoreStatus::Invalid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, VerifiedBoard, ::testing::Values(Backend{"sqlite"}, Backend{"redis"}),

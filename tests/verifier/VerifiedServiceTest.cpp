@@ -135,6 +135,14 @@ TEST_F(VerifiedService, TheGamesRaceReachesTheBoardWithItsScoreAndForgeriesDoNot
     ASSERT_TRUE(RaceInput::decode(packed, kept, error)) << error;
     EXPECT_EQ(ReplayCodec::write(kept), ReplayCodec::write(race));
 
+    // The race the board hands out is not anyone else's to submit, however it is packed.
+    TempDir thief;
+    for (const std::string& copy : {packed, VerifiedRaces::pack(race)}) {
+        const HttpTransport::Verdict v = submit(url_, thief.path(), race, copy);
+        EXPECT_NE(v.kind, HttpTransport::Verdict::Kind::Accepted) << v.reason;
+        EXPECT_NE(v.reason.find("this race is already on the board"), std::string::npos) << v.reason;
+    }
+
     Replay carried = race;
     carried.tmpScore = 99999000;
     carried.score += 99999000;
