@@ -193,7 +193,8 @@ TEST(RedisVerifier, AVerifierProcessTakesTheQueueIncludingWhatADeadWorkerLeft) {
     bool got = false;
     ASSERT_EQ(board->claim("died", 1000, 1000, taken, got), lb::StoreStatus::Ok);
     ASSERT_TRUE(got);
-    const lb::RaceSubmission fresh = submissionOf(realRace(), "bob");
+    // The same race again, so from the same player: another player's copy is refused.
+    const lb::RaceSubmission fresh = submissionOf(realRace(), "alice");
     ASSERT_EQ(board->enqueue(fresh), lb::StoreStatus::Ok);
 
     // The lease is how long a claim may sit unsettled before another worker takes it: short,
