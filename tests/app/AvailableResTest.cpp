@@ -72,6 +72,8 @@ TEST_P(WindowSelection, PicksTheClosestProfile) {
     ASSERT_NE(app.resolution, nullptr);
     EXPECT_EQ(app.resolution->getWidth(), c.profileWidth);
     EXPECT_EQ(app.resolution->getHeight(), c.profileHeight);
+    // The browser page asks the same rule which profile's art to fetch.
+    EXPECT_EQ(AvailableRes(AvailableRes::forWindow(engine::Size(c.w, c.h))).getWidth(), c.profileWidth);
     EXPECT_EQ(app.getGotResolution(), c.exact);
     EXPECT_EQ(app.getSize().width, float(c.profileWidth));
     EXPECT_EQ(app.getSize().height, float(c.profileHeight));
