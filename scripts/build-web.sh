@@ -107,7 +107,7 @@ emcmake cmake -S "$root" -B "$game" "${common[@]}" -DMORVASSO_WEB_NATIVE_BUILD="
   -DMORVASSO_WEB_PROFILE_TABLE="$build/generated/ProfileAssetsTable.cpp" \
   -DMORVASSO_WEB_ART_FILES="$build/generated/art-files.txt" \
   >"$build/game.log" 2>&1 || { tail -40 "$build/game.log"; exit 1; }
-cmake --build "$game" -j"$jobs" --target morvasso_web >>"$build/game.log" 2>&1 ||
+cmake --build "$game" -j"$jobs" --target morvasso_web morvasso_web_verifier >>"$build/game.log" 2>&1 ||
   { grep -E "error|Error" "$build/game.log" | head -40; exit 1; }
 
 dist="$build/dist"
@@ -119,6 +119,11 @@ done
 cp "$game/host/web/packs/"morvasso-* "$dist.new/"
 rm -rf "$dist"
 mv "$dist.new" "$dist"
+# The verifier of the page's races, for the service (not served to browsers).
+mkdir -p "$build/verifier"
+cp "$game/host/web/morvasso-verifier.js" "$build/verifier/morvasso-verifier.js.new"
+mv "$build/verifier/morvasso-verifier.js.new" "$build/verifier/morvasso-verifier.js"
+cp "$game/host/web/web-physics-build.txt" "$build/verifier/physics_build"
 end=$(date +%s)
 echo "build-web: libraries $((libs_done - start)) s, art $((art_done - libs_done)) s, game $((end - art_done)) s"
 echo "build-web: the page is in $dist"

@@ -103,6 +103,14 @@ std::string ServerOptions::usage() {
            "                           the work to morvasso-verifier worker processes elsewhere\n"
            "  --verify-cpu-seconds N   CPU time one race may take, else rejected (default 20)\n"
            "  --verify-memory-mib N    address space of one verifier process (default 512)\n"
+           "  --browser-verifier PROGRAM[,ARG...]\n"
+           "                           a verifier of another physics build, run as PROGRAM ARG...\n"
+           "                           without a shell and asked for its build at the start, e.g.\n"
+           "                           node,build-web/verifier/morvasso-verifier.js for the races\n"
+           "                           of the browser build; repeatable. A race of a build that no\n"
+           "                           verifier runs is rejected\n"
+           "  --browser-verify-memory-mib N\n"
+           "                           data segment of one such process (default 384)\n"
            "  --max-race-kib N         largest compressed race taken, else 413 (default 2048)\n"
            "  --max-race-frames N      longest race taken (default: the verifier's, an hour)\n"
            "  --unverified-scores      take bare scores without a race on plain boards, as a local\n"
@@ -187,6 +195,24 @@ bool ServerOptions::parse(const std::vector<std::string>& args, ServerOptions& o
         {"--verify-workers", count(out.verifyWorkers, 0, 1024)},
         {"--verify-cpu-seconds", count(out.verifyCpuSeconds, 1, 86400)},
         {"--verify-memory-mib", count(out.verifyMemoryMiB, 64, 1 << 20)},
+        {"--browser-verifier",
+         [&out](const std::string& v) {
+             std::vector<std::string> command;
+             size_t from = 0;
+             for (;;) {
+                 const size_t comma = v.find(',', from);
+                 command.push_back(
+                     v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                 if (comma == std::string::npos)
+                     break;
+                 from = comma + 1;
+             }
+             if (command.front().empty())
+                 return false;
+             out.browserVerifiers.push_back(command);
+             return true;
+         }},
+        {"--browser-verify-memory-mib", count(out.browserVerifyMemoryMiB, 64, 1 << 20)},
         {"--max-race-kib", count(out.maxRaceKiB, 1, 2048)},
         {"--max-race-frames", count(out.maxRaceFrames, 1, 100000000)},
     };

@@ -23,6 +23,10 @@ struct ServerOptions {
     int verifyWorkers = 2;
     long verifyCpuSeconds = 20;
     long verifyMemoryMiB = 512;
+    // --browser-verifier PROGRAM[,ARG...]: verifiers of other physics builds (the browser
+    // build's, under node), each an argument vector run without a shell.
+    std::vector<std::vector<std::string>> browserVerifiers;
+    long browserVerifyMemoryMiB = 384; // its data segment
     long maxRaceKiB = 2048;
     long maxRaceFrames = 0; // 0: the verifier's own limit (an hour of frames)
     bool help = false;

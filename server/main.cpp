@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
         po.cpuSeconds = options.verifyCpuSeconds;
         po.memoryMiB = options.verifyMemoryMiB;
         po.maxFrames = options.maxRaceFrames;
+        for (const std::vector<std::string>& command : options.browserVerifiers)
+            po.others.push_back({command, options.browserVerifyMemoryMiB});
         const std::string address = options.store;
         const bool redis = address.rfind("redis://", 0) == 0;
         verifiers = std::make_unique<lb::VerifierPool>(
@@ -106,8 +108,11 @@ int main(int argc, char** argv) {
         boards.build = verifiers->build();
         boards.maxRaceBytes = static_cast<size_t>(options.maxRaceKiB) << 10;
         service.verifyWith(boards);
+        std::string builds;
+        for (const std::string& b : verifiers->builds())
+            builds += (builds.empty() ? "" : ", ") + b;
         std::fprintf(stderr, "morvasso-leaderboard: verifying races of physics build %s with %d workers\n",
-                     boards.build.c_str(), po.workers);
+                     builds.c_str(), po.workers);
     }
     std::unique_ptr<lb::StaticFiles> web;
     if (!options.webDir.empty()) {

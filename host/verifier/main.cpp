@@ -17,14 +17,20 @@
 #include <new>
 #include <thread>
 
-#include "RaceBoard.h"
 #include "RaceInput.h"
 #include "RaceVerifier.h"
 #include "ReferenceRaces.h"
 #include "ReplayCodec.h"
 #include "VerifierOptions.h"
-#include "VerifierPool.h"
 #include "ghost/GhostFile.h"
+
+// The browser build's verifier runs under node, one race a process: the service's pool
+// starts it; worker mode (a pool of its own on the store) is the native verifier's.
+#ifndef __EMSCRIPTEN__
+#define MORVASSO_VERIFIER_WORKERS 1
+#include "RaceBoard.h"
+#include "VerifierPool.h"
+#endif
 
 namespace {
 
@@ -151,6 +157,7 @@ int verifyOne(const VerifierOptions& o, const std::string& build, const std::str
     return kAccepted;
 }
 
+#ifdef MORVASSO_VERIFIER_WORKERS
 volatile std::sig_atomic_t gStop = 0;
 
 void stopOnSignal(int) {
@@ -198,6 +205,7 @@ int serve(const VerifierOptions& o, const std::string& build) {
     pool.stop();
     return 0;
 }
+#endif
 
 } // namespace
 
@@ -234,8 +242,14 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    if (!options.store.empty())
+    if (!options.store.empty()) {
+#ifdef MORVASSO_VERIFIER_WORKERS
         return serve(options, build);
+#else
+        std::cerr << "morvasso-verifier: this build verifies one race a process; it has no worker mode\n";
+        return kUsage;
+#endif
+    }
     try {
         return verifyOne(options, build, dir.path);
     } catch (const std::bad_alloc&) {

@@ -75,10 +75,20 @@ struct Exit {
     std::string output;
 };
 
-// Runs `path args...` with stdin fed from input, stdout collected (bounded), stderr dropped.
-Exit runLimited(const std::string& path, const std::vector<std::string>& args, const std::string& input,
-                long cpuSeconds, long memoryMiB, long wallSeconds, const std::function<void(pid_t)>& started,
+struct Limits {
+    long cpuSeconds = 0;
+    long addressMiB = 0; // RLIMIT_AS
+    long dataMiB = 0;    // RLIMIT_DATA
+    long wallSeconds = 0;
+};
+
+// Runs `command... args...` with stdin fed from input, stdout collected (bounded), stderr
+// dropped.
+Exit runLimited(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                const std::string& input, const Limits& limits, const std::function<void(pid_t)>& started,
                 const std::function<void(pid_t)>& ended) {
+    const long cpuSeconds = limits.cpuSeconds, memoryMiB = limits.addressMiB, dataMiB = limits.dataMiB;
+    const long wallSeconds = limits.wallSeconds;
     Exit e;
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -88,7 +98,10 @@ Exit runLimited(const std::string& path, const std::vector<std::string>& args, c
         close(in[1]);
         return e;
     }
-    std::vector<std::string> all = {path};
+    if (command.empty())
+        return e;
+    const std::string& path = command.front();
+    std::vector<std::string> all = command;
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
@@ -96,6 +109,7 @@ Exit runLimited(const std::string& path, const std::vector<std::string>& args, c
     argv.push_back(nullptr);
     rlimit cpu{static_cast<rlim_t>(cpuSeconds), static_cast<rlim_t>(cpuSeconds + 1)};
     [[maybe_unused]] rlimit as{static_cast<rlim_t>(memoryMiB) << 20, static_cast<rlim_t>(memoryMiB) << 20};
+    rlimit data{static_cast<rlim_t>(dataMiB) << 20, static_cast<rlim_t>(dataMiB) << 20};
     const pid_t pid = fork();
     if (pid < 0) {
         for (int fd : {in[0], in[1], out[0], out[1]})
@@ -109,6 +123,8 @@ Exit runLimited(const std::string& path, const std::vector<std::string>& args, c
         if (memoryMiB > 0)
             setrlimit(RLIMIT_AS, &as);
 #endif
+        if (dataMiB > 0)
+            setrlimit(RLIMIT_DATA, &data);
         dup2(in[0], 0);
         dup2(out[1], 1);
         const int devnull = open("/dev/null", O_WRONLY);
@@ -175,6 +191,8 @@ Exit runLimited(const std::string& path, const std::vector<std::string>& args, c
     return e;
 }
 
+const char* const kNoVerifier = "no verifier for this physics build";
+
 std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -188,6 +206,9 @@ VerifierPool::VerifierPool(RaceBoard& board, Options options,
         options_.wallSeconds = 4 * options_.cpuSeconds + 10;
     if (options_.leaseMs <= 0)
         options_.leaseMs = (options_.wallSeconds + 10) * 1000;
+    runners_.push_back({{options_.verifier}, options_.memoryMiB, 0, {}});
+    for (const Options::Other& other : options_.others)
+        runners_.push_back({other.command, 0, other.dataMiB, {}});
     // A verifier that dies before reading its race must not take the service with it.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -197,20 +218,41 @@ VerifierPool::~VerifierPool() {
 }
 
 bool VerifierPool::learnBuild(std::string& error) {
-    const Exit e = runLimited(options_.verifier, {"--build-id"}, "", options_.cpuSeconds, options_.memoryMiB,
-                              options_.wallSeconds, nullptr, nullptr);
-    const std::string line = firstLine(e.output);
-    if (!e.started || !WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0 || line.empty() ||
-        line.size() > 64) {
-        error = "the verifier " + options_.verifier + " did not name its physics build";
-        return false;
+    for (Runner& r : runners_) {
+        const Exit e = runLimited(r.command, {"--build-id"}, "",
+                                  {options_.cpuSeconds, r.addressMiB, r.dataMiB, options_.wallSeconds},
+                                  nullptr, nullptr);
+        const std::string line = firstLine(e.output);
+        if (!e.started || !WIFEXITED(e.status) || WEXITSTATUS(e.status) != 0 || line.empty() ||
+            line.size() > 64) {
+            error = "the verifier " + (r.command.empty() ? std::string() : r.command.front()) +
+                    " did not name its physics build";
+            return false;
+        }
+        r.build = line;
     }
-    build_ = line;
     return true;
 }
 
+std::vector<std::string> VerifierPool::builds() const {
+    std::vector<std::string> out;
+    for (const Runner& r : runners_)
+        out.push_back(r.build);
+    return out;
+}
+
+const VerifierPool::Runner* VerifierPool::runnerFor(const std::string& build) const {
+    for (const Runner& r : runners_)
+        if (!r.build.empty() && r.build == build)
+            return &r;
+    return nullptr;
+}
+
 bool VerifierPool::start(std::string& error) {
-    if (build_.empty() && !learnBuild(error))
+    bool known = true;
+    for (const Runner& r : runners_)
+        known = known && !r.build.empty();
+    if (!known && !learnBuild(error))
         return false;
     stopping_ = false;
     for (int i = 0; i < options_.workers; ++i)
@@ -238,9 +280,15 @@ std::vector<pid_t> VerifierPool::running() const {
 
 VerifierPool::Outcome VerifierPool::verify(const RaceSubmission& s) {
     Outcome o;
+    const Runner* runner = runnerFor(s.build);
+    if (!runner) {
+        o.kind = Outcome::Kind::Rejected;
+        o.reason = kNoVerifier;
+        return o;
+    }
     std::vector<std::string> args = {
-        "--race",  "-",   "--mode", std::to_string(s.mode), "--claimed", std::to_string(s.claimed),
-        "--build", build_};
+        "--race",  "-",          "--mode", std::to_string(s.mode), "--claimed", std::to_string(s.claimed),
+        "--build", runner->build};
     if (options_.maxFrames > 0) {
         args.push_back("--max-frames");
         args.push_back(std::to_string(options_.maxFrames));
@@ -251,7 +299,8 @@ VerifierPool::Outcome VerifierPool::verify(const RaceSubmission& s) {
         args.push_back(ghost.path);
     }
     const Exit e = runLimited(
-        options_.verifier, args, s.race, options_.cpuSeconds, options_.memoryMiB, options_.wallSeconds,
+        runner->command, args, s.race,
+        {options_.cpuSeconds, runner->addressMiB, runner->dataMiB, options_.wallSeconds},
         [this](pid_t pid) {
             std::lock_guard<std::mutex> hold(runningLock_);
             running_.push_back(pid);
@@ -261,7 +310,7 @@ VerifierPool::Outcome VerifierPool::verify(const RaceSubmission& s) {
             running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
         });
     if (!e.started) {
-        o.reason = "cannot start " + options_.verifier;
+        o.reason = "cannot start " + runner->command.front();
         return o;
     }
     if (e.wallKilled) {
@@ -320,9 +369,9 @@ void VerifierPool::work(int index) {
         }
         if (!got)
             continue;
-        if (s.build != build_) {
+        if (!runnerFor(s.build)) {
             // Checked here as well as in the verifier: no process is started for it.
-            board.reject(s, "recorded by physics build " + s.build + ", this service verifies " + build_);
+            board.reject(s, kNoVerifier);
             continue;
         }
         if (s.attempts > options_.maxAttempts) {

@@ -31,6 +31,15 @@ class VerifierPool {
         int claimWaitMs = 500;
         long leaseMs = 0; // 0: wall time + 10 s; a claim older than this is taken again
         std::string workerPrefix = "verifier";
+        // Verifiers of other physics builds, each asked for its build at the start: the
+        // browser build's runs under node (`node morvasso-verifier.js`), whose wasm engine
+        // reserves far more address space than it uses, so its limit is on the data
+        // segment instead. A race of a build no verifier runs is rejected.
+        struct Other {
+            std::vector<std::string> command; // program and its first arguments, run with execv
+            long dataMiB = 384;
+        };
+        std::vector<Other> others;
     };
 
     struct Outcome {
@@ -46,11 +55,12 @@ class VerifierPool {
                  std::function<std::unique_ptr<RaceBoard>()> makeBoard = nullptr);
     ~VerifierPool(); // stop()
 
-    // Asks the verifier for its physics build; false with the reason when it cannot run.
+    // Asks each verifier for its physics build; false with the reason when one cannot run.
     bool learnBuild(std::string& error);
-    const std::string& build() const { return build_; }
-    // For a caller that knows it already (the verifier itself).
-    void setBuild(const std::string& build) { build_ = build; }
+    const std::string& build() const { return runners_.front().build; } // the main verifier's
+    std::vector<std::string> builds() const;                            // every verifier's
+    // For a caller that knows the main verifier's already (the verifier itself).
+    void setBuild(const std::string& build) { runners_.front().build = build; }
     bool start(std::string& error); // learnBuild() if needed, then the workers
     void stop();                    // a race being verified is left to be claimed again
 
@@ -60,13 +70,20 @@ class VerifierPool {
     std::vector<pid_t> running() const;
 
   private:
+    struct Runner {
+        std::vector<std::string> command; // program, then arguments before the race's
+        long addressMiB = 0;              // RLIMIT_AS; 0: none
+        long dataMiB = 0;                 // RLIMIT_DATA; 0: none
+        std::string build;
+    };
     void work(int index);
+    const Runner* runnerFor(const std::string& build) const;
     const Options& options() const { return options_; }
 
     RaceBoard& board_;
     Options options_;
     std::function<std::unique_ptr<RaceBoard>()> makeBoard_;
-    std::string build_;
+    std::vector<Runner> runners_; // the main verifier first
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
     mutable std::mutex runningLock_;

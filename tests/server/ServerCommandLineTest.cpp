@@ -14,6 +14,21 @@ TEST(ServerOptions, ReadsListenAndStore) {
     EXPECT_EQ(o.store, "redis://h:1");
 }
 
+// Each browser verifier is an argument vector split at the commas, never a shell line.
+TEST(ServerOptions, ReadsBrowserVerifiersAsArgumentVectors) {
+    lb::ServerOptions o;
+    std::string error;
+    ASSERT_TRUE(lb::ServerOptions::parse(
+        {"--browser-verifier", "/usr/bin/node,/srv/v.js,--resources,/srv/a b", "--browser-verifier",
+         "/opt/other; rm -rf /", "--browser-verify-memory-mib", "256"},
+        o, error))
+        << error;
+    EXPECT_EQ(o.browserVerifiers,
+              (std::vector<std::vector<std::string>>{
+                  {"/usr/bin/node", "/srv/v.js", "--resources", "/srv/a b"}, {"/opt/other; rm -rf /"}}));
+    EXPECT_EQ(o.browserVerifyMemoryMiB, 256);
+}
+
 TEST(ServerOptions, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {{"--bogus"},
                                                        {"--listen"},
@@ -103,7 +118,8 @@ TEST(ServerOptions, RefusesBadLimits) {
         {"--threads", "0"},           {"--workers", "x"},
         {"--register-rate", "-1"},    {"--submit-rate", "1.5"},
         {"--durability", "none"},     {"--web", ""},
-        {"--max-queued", "0"}};
+        {"--max-queued", "0"},        {"--browser-verifier", ""},
+        {"--browser-verifier", ",x"}, {"--browser-verify-memory-mib", "1"}};
     for (const auto& args : bad) {
         lb::ServerOptions o;
         std::string error;

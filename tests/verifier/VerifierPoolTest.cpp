@@ -111,7 +111,7 @@ TEST_F(Pool, ARealRaceEntersItsBoardAndForgedOnesAreRejected) {
         {"a carried score with its checksum recomputed", submissionOf(carried, "mallory"), "carries a score"},
         {"nine hours of standing still", submissionOf(idle, "mallory"), "more than 3 s of CPU"},
         {"bytes that are no race", garbage, "damaged compressed race"},
-        {"another physics build", otherBuild, "physics build"},
+        {"another physics build", otherBuild, "no verifier for this physics build"},
     };
     for (const auto& c : cases)
         ASSERT_EQ(board_->enqueue(c.submission), lb::StoreStatus::Ok);
@@ -134,6 +134,50 @@ TEST_F(Pool, ARealRaceEntersItsBoardAndForgedOnesAreRejected) {
     std::string race;
     ASSERT_EQ(board_->raceAt(realRace().build, 0, 1, race), lb::StoreStatus::Ok);
     EXPECT_EQ(race, real.race);
+}
+
+// Each physics build's races go to that build's own verifier, run from its argument vector
+// with a limit on its data segment (the browser build's verifier runs under node); a race
+// of a build that no verifier runs is rejected without starting one.
+TEST_F(Pool, EachBuildGoesToItsOwnVerifier) {
+    lb::VerifierPool::Options o = options();
+    const std::string other = "00112233445566778899aabbccddeeff";
+    // Stands in for the other build's verifier: names its build and answers with what it
+    // was given (the arguments after the vector's, its data segment limit in KiB).
+    o.others.push_back({{"/bin/sh", "-c",
+                         "if [ \"$1\" = --build-id ]; then echo " + other +
+                             "; else printf '{\"status\":\"rejected\",\"reason\":\"%s data %s\"}\\n' "
+                             "\"$*\" \"$(ulimit -d)\"; fi",
+                         "other-verifier"},
+                        192});
+    lb::VerifierPool pool(*board_, o);
+    std::string error;
+    ASSERT_TRUE(pool.start(error)) << error;
+    ASSERT_EQ(pool.builds(), (std::vector<std::string>{realRace().build, other}));
+
+    lb::RaceSubmission ofOther = submissionOf(realRace(), "bob");
+    ofOther.build = other;
+    lb::RaceSubmission ofNone = submissionOf(realRace(), "mallory");
+    ofNone.build = "ffeeddccbbaa99887766554433221100";
+    const struct {
+        const char* name;
+        lb::RaceSubmission submission;
+        std::string reason;
+    } cases[] = {
+        {"the other build's race", ofOther,
+         "--race - --mode " + std::to_string(ofOther.mode) + " --claimed " + std::to_string(ofOther.claimed) +
+             " --build " + other},
+        {"the other build's limit", ofOther, "data 196608"},
+        {"a build without a verifier", ofNone, "no verifier for this physics build"},
+    };
+    for (const lb::RaceSubmission& s : {ofOther, ofNone})
+        ASSERT_EQ(board_->enqueue(s), lb::StoreStatus::Ok);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lb::SubmissionState st = waitForVerdict(*board_, c.submission.id);
+        ASSERT_EQ(st.status, lb::SubmissionState::Status::Rejected);
+        EXPECT_NE(st.reason.find(c.reason), std::string::npos) << st.reason;
+    }
 }
 
 TEST_F(Pool, AVerifierKilledMidRaceHasItsRaceVerifiedAgain) {

@@ -1,10 +1,10 @@
 // The browser build played in headless Chromium, as a player on a phone would: touches on
 // the canvas, the game's state read from the page (the headless host's JSON dump), and the
 // screen looked at in screenshots.
-//   node page_test.mjs CASE --dist DIR [--leaderboard BIN] [--shots DIR]
+//   node page_test.mjs CASE --dist DIR [--leaderboard BIN --verifier BIN --web-verifier DIR] [--shots DIR]
 // CASE is load, race, phone, save or board. Exits 77 (skipped) with the reason when the page is not
 // built or there is no Chromium.
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -82,16 +82,18 @@ function pageProblems(page) {
 }
 
 // ---- the leaderboard service on loopback
-// The service serves the page beside its API, from one address. The browser build's
-// physics is not the native verifier's (its libm rounds differently): the page sends its
-// races under its own physics build, and a development board takes their scores as sent.
-async function startService(binary, dir, web) {
+// The service serves the page beside its API, from one address, and verifies scores. The
+// browser build's physics is not the native verifier's (its libm rounds differently): the
+// page sends its races under its own physics build, and the service verifies them with the
+// browser build's own verifier under node (asked for its build, from its own reference
+// races, when the service starts).
+async function startService(binary, dir, web, verifier, webVerifier) {
   const child = spawn(binary, ['--listen', '127.0.0.1:0', '--store', `sqlite:${join(dir, 'board.sqlite')}`, '--web', web,
-    '--unverified-scores'],
+    '--verifier', verifier, '--browser-verifier', `${process.execPath},${webVerifier}`, '--verify-workers', '1'],
     { stdio: ['ignore', 'pipe', 'pipe'] });
+  let text = '';
   const address = await new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => reject(new Error('the leaderboard service did not start: ' + text)), 15000);
+    const timer = setTimeout(() => reject(new Error('the leaderboard service did not start: ' + text)), 90000);
     const read = (chunk) => {
       text += chunk;
       const m = /listening on (\S+:\d+)/.exec(text);
@@ -104,7 +106,7 @@ async function startService(binary, dir, web) {
     child.stderr.on('data', read);
     child.on('exit', (code) => reject(new Error(`the leaderboard service exited (${code}): ${text}`)));
   });
-  return { child, url: `http://${address}` };
+  return { child, url: `http://${address}`, log: () => text };
 }
 
 function get(url) {
@@ -327,16 +329,20 @@ const cases = {
     // Hard reverse: the battery runs down fast and the race ends.
     await holdJoystickUntil(page, 1, -1, 'morvassoState().app.maxscore > 0', 60000, 'the race to end with a best');
     const best = (await state(page)).app.maxscore;
-    const until = Date.now() + 15000;
+    // The race is verified under node before it enters the board of the page's own build.
+    const until = Date.now() + 60000;
     let rows = [];
     while (Date.now() < until) {
-      const answer = await getJson(`${service.url}/v1/scores?mode=0&rank=1&count=10`);
+      const answer = await getJson(`${service.url}/v1/scores?mode=0&rank=1&count=10&build=${service.webBuild}`);
       rows = (answer.body && answer.body.scores) || [];
       if (rows.length) break;
-      await sleep(200);
+      await sleep(250);
     }
-    check(rows.length === 1, `the board holds ${rows.length} scores, not the race's one` +
-      ` (the page's log: ${page.console.filter((c) => /HttpTransport|verif/i.test(c.text)).map((c) => c.text).join(' | ')})`);
+    check(rows.length === 1, `the browser build's board holds ${rows.length} scores, not the race's one` +
+      ` (the page's log: ${page.console.filter((c) => /HttpTransport|verif/i.test(c.text)).map((c) => c.text).join(' | ')};` +
+      ` the service's: ${service.log().split('\n').slice(-5).join(' | ')})`);
+    const native = await getJson(`${service.url}/v1/scores?mode=0&rank=1&count=10`);
+    check(((native.body && native.body.scores) || []).length === 0, 'the browser\'s race is on the native build\'s board');
     check(rows[0].result === best, `the board has ${rows[0].result}, the game's best is ${best}`);
     // The page names the physics build its races ran on (its own, packed beside the art).
     const unnamed = page.console.filter((c) => /no physics build named|PhysicsBuild ::/.test(c.text));
@@ -355,7 +361,14 @@ try {
   if (testCase === 'board') {
     const binary = option('--leaderboard');
     if (!binary || !existsSync(binary)) skip('the leaderboard service is not built');
-    service = await startService(binary, work, dist);
+    const verifier = option('--verifier');
+    if (!verifier || !existsSync(verifier)) skip('the native verifier is not built');
+    const webVerifier = option('--web-verifier');
+    const webBuildFile = webVerifier && join(webVerifier, 'physics_build');
+    if (!webBuildFile || !existsSync(webBuildFile))
+      skip(`the browser build's verifier is not built (no ${webBuildFile}; scripts/build-web.sh)`);
+    service = await startService(binary, work, dist, verifier, join(webVerifier, 'morvasso-verifier.js'));
+    service.webBuild = readFileSync(webBuildFile, 'utf8').trim();
   } else {
     site = await serve(dist);
   }
