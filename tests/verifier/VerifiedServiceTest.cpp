@@ -165,7 +165,7 @@ TEST_F(VerifiedService, TheGamesRaceReachesTheBoardWithItsScoreAndForgeriesDoNot
         {"carried score, checksum recomputed", carried, "", "carries a score"},
         {"inputs cut short", cut, "", "had not ended"},
         {"inputs lengthened", longer, "", "inputs lengthened"},
-        {"another physics build", otherBuild, "", "physics build"},
+        {"another physics build", otherBuild, "", "no verifier for this physics build"},
         {"past the frame limit", tooLong, "", "past the limit of 50000"},
         {"a 1 GiB decompression bomb", race, bomb(), "inflates past"},
     };
