@@ -376,7 +376,9 @@ StoreStatus RedisRaceBoard::range(const std::string& build, int mode, int rank, 
     return StoreStatus::Ok;
 }
 
-StoreStatus RedisRaceBoard::ghostAt(const std::string& build, int mode, int rank, std::string& ghost) {
+// One field of the entry at a rank: its car's track ("ghost") or its race ("race").
+StoreStatus RedisRaceBoard::entryFieldAt(const std::string& build, int mode, int rank, const char* field,
+                                         std::string& value) {
     Reply rows(
         command({"ZREVRANGE", boardKey(build, mode), std::to_string(rank - 1), std::to_string(rank - 1)}));
     if (isError(rows.get()) || rows->type != REDIS_REPLY_ARRAY)
@@ -384,26 +386,19 @@ StoreStatus RedisRaceBoard::ghostAt(const std::string& build, int mode, int rank
     if (rows->elements == 0)
         return StoreStatus::NotFound;
     const std::string member = text(rows->element[0]);
-    Reply r(command({"HGET", entryPrefix(build, mode) + member.substr(member.find(':') + 1), "ghost"}));
+    Reply r(command({"HGET", entryPrefix(build, mode) + member.substr(member.find(':') + 1), field}));
     if (isError(r.get()))
         return StoreStatus::Unavailable;
-    ghost = text(r.get());
-    return ghost.empty() ? StoreStatus::NotFound : StoreStatus::Ok;
+    value = text(r.get());
+    return value.empty() ? StoreStatus::NotFound : StoreStatus::Ok;
+}
+
+StoreStatus RedisRaceBoard::ghostAt(const std::string& build, int mode, int rank, std::string& ghost) {
+    return entryFieldAt(build, mode, rank, "ghost", ghost);
 }
 
 StoreStatus RedisRaceBoard::raceAt(const std::string& build, int mode, int rank, std::string& race) {
-    Reply rows(
-        command({"ZREVRANGE", boardKey(build, mode), std::to_string(rank - 1), std::to_string(rank - 1)}));
-    if (isError(rows.get()) || rows->type != REDIS_REPLY_ARRAY)
-        return StoreStatus::Unavailable;
-    if (rows->elements == 0)
-        return StoreStatus::NotFound;
-    const std::string member = text(rows->element[0]);
-    Reply r(command({"HGET", entryPrefix(build, mode) + member.substr(member.find(':') + 1), "race"}));
-    if (isError(r.get()))
-        return StoreStatus::Unavailable;
-    race = text(r.get());
-    return race.empty() ? StoreStatus::NotFound : StoreStatus::Ok;
+    return entryFieldAt(build, mode, rank, "race", race);
 }
 
 } // namespace lb

@@ -39,6 +39,8 @@ class RedisRaceBoard : public RaceBoard {
     StoreStatus ghostAt(const std::string& build, int mode, int rank, std::string& ghost) override;
 
   private:
+    StoreStatus entryFieldAt(const std::string& build, int mode, int rank, const char* field,
+                             std::string& value);
     RedisRaceBoard(std::string host, int port) : host_(std::move(host)), port_(port) {}
     class Connection;
     redisContext* take(std::string& error);
