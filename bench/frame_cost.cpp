@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                 Autopilot pilot;
                 for (int done = 0; done < frames;) {
                     GameScene* race = GameScene::sharedScene();
-                    if (!race || race->level != level || pilot.raceOver())
+                    if (!race || race->getLevel() != level || pilot.raceOver())
                         break;
                     BareWorld bare(*race);
                     for (int i = 0; i < 60 && done < frames; ++i, ++done) {

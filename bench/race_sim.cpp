@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
                 session.advance(1);
                 ++frames;
                 const GameScene* race = GameScene::sharedScene();
-                if (race && race->level != level) {
+                if (race && race->getLevel() != level) {
                     memory.push_back(std::to_string(peakResidentKb()) + "/" + std::to_string(residentKb()));
-                    level = race->level;
+                    level = race->getLevel();
                 }
             }
             cpu = cpuSeconds() - start;

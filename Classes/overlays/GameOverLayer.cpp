@@ -7,7 +7,6 @@
 #include "app/GameApp.h"
 #include "app/ProfileAssets.h"
 #include "race/GameScene.h"
-#include "race/Player.h"
 #include "scenes/MainMenuScene.h"
 
 namespace {
@@ -39,7 +38,7 @@ bool GameOverLayer::init() {
 
     const profile_assets::Font font = profile_assets::font("hud_fnt_score", static_cast<int>(W));
     GameScene* race = GameScene::sharedScene();
-    int score = race && race->getPlayer() ? race->getPlayer()->score : 0;
+    int score = race ? race->getScore() : 0;
     char text[16];
     std::snprintf(text, sizeof text, "%05d", score);
     auto label = engine::LabelAtlas::create("00000", font.file, font.cellWidth, font.cellHeight, '0');

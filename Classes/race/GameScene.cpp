@@ -4,7 +4,6 @@
 #include "app/GameApp.h"
 #include "app/ProfileAssets.h"
 #include "ghost/GhostRun.h"
-#include "overlays/PauseLayer.h"
 #include "race/PhysicEntity.h"
 #include "race/Player.h"
 #include "race/RacePhysics.h"
@@ -296,8 +295,8 @@ void GameScene::freezeRace() {
 
 void GameScene::pauseGame() {
     freezeRace();
-    if (engine::Node* raceScene = getParent()) {
-        engine::RefPtr<PauseLayer> overlay = PauseLayer::create();
+    if (engine::Node* raceScene = getParent(); raceScene && overlays) {
+        engine::RefPtr<engine::Node> overlay = overlays->pauseMenu();
         if (overlay)
             raceScene->addChild(overlay, kPauseZOrder);
     }
@@ -323,6 +322,10 @@ void GameScene::restartLevel() {
 void GameScene::startRace() {
     raceStarted = true;
     activateSchedules();
+}
+
+int GameScene::getScore() const {
+    return player ? player->score : 0;
 }
 
 bool GameScene::carInAir() {

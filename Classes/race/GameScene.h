@@ -23,6 +23,7 @@
 #include "race/PowerUpsData.h"
 #include "race/RaceControls.h"
 #include "race/RaceDisplay.h"
+#include "race/RaceOverlays.h"
 #include "race/RaceParts.h"
 
 class Player;
@@ -32,7 +33,8 @@ class ParallaxNodeExtras;
 class GhostRun;
 
 // The display reaches the race only as RaceControls and the car only as CarEvents (both
-// handed over when RaceScene.cpp builds them); the race reaches its display as RaceDisplay.
+// handed over when RaceScene.cpp builds them); the race reaches its display as RaceDisplay
+// and builds its pause and game-over overlays through RaceOverlays.
 class GameScene : public engine::Layer, private RaceControls, private CarEvents {
   public:
     static constexpr int kMaxHillKeyPoints = TerrainWindow::kMaxHillKeyPoints;
@@ -117,17 +119,31 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     // The ground body along these surface points (in points) instead of the hills', with
     // no end wall: for measuring the ground itself.
     void layGround(const std::vector<engine::Point>& surface);
+    // The race as its display drives it: start, throttle, tilt, pause.
+    RaceControls& controls() { return *this; }
+    bool isRaceStarted() const override { return raceStarted; }
+    int getLevel() const { return level; }
+    bool isLevelEndReached() const { return levelEndReached; }
+    float getPTM_RATIO() const { return PTM_RATIO; }
+    float getPercentPTMRATIO() const { return percentPTMRATIO; }
     Player* getPlayer() const { return player.get(); }
+    PhysicEntity* getBackWheel() const { return backWheel.get(); }
+    PhysicEntity* getFrontWheel() const { return frontWheel.get(); }
+    b2Body* getWallBody() const { return wallBody; }
+    int getScore() const; // the car's score so far; 0 without a car
     HUDLayer* getHud() const { return hud; }
     kGameMode getMode() const { return mode; }
     b2World* getWorld() const { return world; }
     // The ghost side of this race: the recording of the car and the ghost shown, if any.
     GhostRun* getGhostRun() const { return ghostRun.get(); }
 
+  private:
     // ---- state, grouped as the race uses it
+    // the profile's scale, copied from GameApp at construction
     float PTM_RATIO = 32;
     int DISTANCE_FACTOR_BATTERIES = 6;
     int MAX_COUNTER_BETTERIES = 60;
+    float percentPTMRATIO = 100; // PTM_RATIO * 100 / 32: car x in points to a profile-free distance
 
     // physics and car
     b2World* world = nullptr; // owned
@@ -142,21 +158,19 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     bool raceStarted = false;
     int engineSoundOn = 0;
 
-    float percentPTMRATIO = 100;
-
     std::unique_ptr<GhostRun> ghostRun;
 
-  private:
     RaceCamera camera;
     TerrainWindow terrain;
     RaceScenery scenery;
-    HUDLayer* hud = nullptr;        // held by the scene graph; getHud() for the host tools and tests
-    RaceDisplay* display = nullptr; // the same display, as the race talks to it
+    HUDLayer* hud = nullptr;          // held by the scene graph; getHud() for the host tools and tests
+    RaceDisplay* display = nullptr;   // the same display, as the race talks to it
+    RaceOverlays* overlays = nullptr; // builds the pause menu and the final score
+    bool finalScoreShown = false;     // this race has ended and shows its final score
     BonusRows bonusRows;
     PowerUpState powerUps;
 
     // ---- RaceControls: what the display may ask
-    bool isRaceStarted() const override { return raceStarted; }
     bool isPracticeRace() const override { return mode == kGameModePractice; }
     void startRace() override;
     void pauseRace() override { pauseGame(); }

@@ -6,7 +6,6 @@
 #include "online/Delegates.h"
 #include "online/ScoreLoopHelper.h"
 #include "online/Scoreloop.h"
-#include "overlays/GameOverLayer.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 
@@ -19,18 +18,6 @@ void submitScore(int score, unsigned int scoreMode) {
     ScoreLoopHelper::sharedHelper()->showSubmittingScoreDialog();
     Scoreloop::ScoreController::SubmitScore(controller, static_cast<double>(score), 0.0, 0, scoreMode);
 }
-
-// The empty battery and the overturn can both end the same race; the overlay already
-// on the scene says that this one has been settled.
-bool alreadyEnded(engine::Node* raceScene) {
-    if (!raceScene)
-        return false;
-    for (engine::Node* child : raceScene->getChildren()) {
-        if (dynamic_cast<GameOverLayer*>(child))
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 void GameScene::gameOver() {
@@ -38,7 +25,9 @@ void GameScene::gameOver() {
         restartLevel();
         return;
     }
-    if (alreadyEnded(getParent()))
+    // The empty battery and the overturn can both end the same race; the final score
+    // already on the scene says that this one has been settled.
+    if (finalScoreShown)
         return;
 
     pauseSchedulerAndActions();
@@ -48,7 +37,8 @@ void GameScene::gameOver() {
         display->setDisplayTouches(false);
 
     if (engine::Node* raceScene = getParent()) {
-        engine::RefPtr<GameOverLayer> overlay = GameOverLayer::create();
+        finalScoreShown = true;
+        engine::RefPtr<engine::Node> overlay = overlays ? overlays->finalScore() : nullptr;
         if (overlay)
             raceScene->addChild(overlay, kOverlayZOrder);
     }

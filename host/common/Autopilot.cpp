@@ -129,7 +129,7 @@ void Autopilot::update(TouchDriver& driver) {
         return;
 
     if (race != race_) {
-        const bool continued = race->raceStarted && race->level > 1 && !races_.empty() &&
+        const bool continued = race->isRaceStarted() && race->getLevel() > 1 && !races_.empty() &&
                                !races_.back().ended && races_.back().mode == race->getMode();
         if (!continued) {
             if (!races_.empty())
@@ -167,7 +167,7 @@ void Autopilot::update(TouchDriver& driver) {
         return;
     account(*race, *car);
 
-    if (!race->raceStarted) {
+    if (!race->isRaceStarted()) {
         HUDLayer* hud = race->getHud();
         if (!hud || !hud->joystickBar)
             return;
@@ -184,7 +184,7 @@ void Autopilot::update(TouchDriver& driver) {
 void Autopilot::account(GameScene& race, Player& car) {
     RaceSummary& s = races_.back();
     ++s.frames;
-    s.levelsReached = std::max(s.levelsReached, race.level);
+    s.levelsReached = std::max(s.levelsReached, race.getLevel());
     s.score = car.score;
     s.money = car.money;
     levelDistance_ = std::max(levelDistance_, car.distance * kMetresPerDistance);
@@ -210,7 +210,7 @@ void Autopilot::account(GameScene& race, Player& car) {
 
 int Autopilot::groundStep(GameScene& race, Player& car) const {
     const float x = car.GetSprite()->getPositionX();
-    const float ahead = race.PTM_RATIO * 2.5f;
+    const float ahead = race.getPTM_RATIO() * 2.5f;
     const float slope = (groundSlope(race, x) + groundSlope(race, x + ahead)) / 2;
     const float pitch = car.body->GetAngle() - slope; // nose up is positive
     const float speed = car.body->GetLinearVelocity().x;
@@ -245,7 +245,7 @@ void Autopilot::drive(TouchDriver& driver, GameScene& race, Player& car) {
 }
 
 float Autopilot::predictLanding(GameScene& race, Player& car, float& landingX) const {
-    const float ptm = race.PTM_RATIO;
+    const float ptm = race.getPTM_RATIO();
     const b2Vec2 g = race.getWorld() ? race.getWorld()->GetGravity() : b2Vec2(0, physics::kStartGravityY);
     const float dt =
         race.getPowerUps().timeStepOverride != 0 ? race.getPowerUps().timeStepOverride : kPhysicsStep;

@@ -58,7 +58,7 @@ void ReplayRecorder::touchDelivered(Replay::Touch kind, float x, float y) {
 }
 
 bool ReplayRecorder::isContinuation(GameScene* race) const {
-    return race->raceStarted && race->level > 1 && race->getMode() == replay_.mode;
+    return race->isRaceStarted() && race->getLevel() > 1 && race->getMode() == replay_.mode;
 }
 
 void ReplayRecorder::frameEnded() {
@@ -90,7 +90,7 @@ void ReplayRecorder::frameEnded() {
         race_ = nullptr; // so a new race at a reused address is still seen as new
         return;
     }
-    if (!recording_ && shared != race_ && shared->isRunning() && !shared->raceStarted &&
+    if (!recording_ && shared != race_ && shared->isRunning() && !shared->isRaceStarted() &&
         !showsGameOver(shared))
         begin(shared);
 }

@@ -69,14 +69,14 @@ void KeyControls::update() {
     }
     if (!race || direction_ == 0)
         return;
-    if (!race->raceStarted) {
+    if (!race->isRaceStarted()) {
         if (direction_ > 0) {
             // Touch to start: the first touch to end starts the race, wherever it was.
             const engine::Vec2 centre = joystickPoint(0, window);
             touchAt(kTapId, kBegan, centre);
             touchAt(kTapId, kEnded, centre);
         }
-        if (!race->raceStarted || !liveRace())
+        if (!race->isRaceStarted() || !liveRace())
             return;
     }
     const engine::Vec2 target = joystickPoint(direction_, window);

@@ -96,7 +96,7 @@ json StateDump::race() {
     const GameScene* scene = SceneQuery::runningRace();
     json out;
     out["mode"] = modeName(scene->getMode());
-    out["level"] = scene->level;
+    out["level"] = scene->getLevel();
     out["paused"] = scene->isPaused();
     out["powerUpIndex"] = scene->getPowerUps().powerUpIndex;
 

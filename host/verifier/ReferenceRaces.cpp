@@ -102,7 +102,7 @@ std::string ReferenceRaces::endState() {
     Player* car = race ? race->getPlayer() : nullptr;
     if (!car)
         return "no-race";
-    std::string out = "level=" + std::to_string(race->level) + " score=" + std::to_string(car->score) +
+    std::string out = "level=" + std::to_string(race->getLevel()) + " score=" + std::to_string(car->score) +
                       " distance=" + bits(car->distance) + " flips=" + std::to_string(car->frontFlips) + "," +
                       std::to_string(car->backFlips) + " money=" + std::to_string(car->money);
     body(out, "chassis", car->body);

@@ -192,7 +192,7 @@ TEST(DesktopInput, KeyboardOnlyJourneyThroughTheGame) {
     ASSERT_EQ(race->getMode(), kGameModeTimeTrial);
     keyEvent(input, SDLK_UP, true);
     frames(game, input, 60);
-    EXPECT_TRUE(race->raceStarted);
+    EXPECT_TRUE(race->isRaceStarted());
     EXPECT_GT(race->getPlayer()->distance, 10);
     keyEvent(input, SDLK_ESCAPE, true);
     keyEvent(input, SDLK_ESCAPE, false);
@@ -327,7 +327,7 @@ TEST_F(ControllerTest, ControllerOnlyJourneyThroughTheGame) {
     GameScene* race = game.race();
     pad.axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
     pump(game, input, 90);
-    EXPECT_TRUE(race->raceStarted);
+    EXPECT_TRUE(race->isRaceStarted());
     EXPECT_TRUE(input.keys().fingerDown());
     EXPECT_GT(race->getPlayer()->distance, 10);
     pad.release(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);

@@ -42,7 +42,7 @@ TEST(KeyControls, UpHeldGivesFullThrottleDownGivesReverseReleaseIdles) {
     KeyControls keys;
     GameScene* race = startedRace(game, keys);
     ASSERT_NE(race, nullptr);
-    ASSERT_TRUE(race->raceStarted);
+    ASSERT_TRUE(race->isRaceStarted());
     Player* car = race->getPlayer();
     game.advance(30); // settle on the ground
     ASSERT_FALSE(car->isFlying());
@@ -125,10 +125,10 @@ TEST(KeyControls, AKeyHeldThroughALevelChangeDrivesOnInTheNextLevel) {
     KeyControls keys;
     GameScene* race = startedRace(game, keys);
     keys.setJoystick(1);
-    const float threshold = static_cast<int>(480.0f * 22) * 100 / race->percentPTMRATIO;
+    const float threshold = static_cast<int>(480.0f * 22) * 100 / race->getPercentPTMRATIO();
     placeCar(race, threshold + 20, 232);
     game.advance(2);
-    ASSERT_TRUE(race->levelEndReached);
+    ASSERT_TRUE(race->isLevelEndReached());
     placeCar(race, threshold + 20 + 480 + 40, 232);
     for (int i = 0; i < 120; ++i) { // the host's frame: input first, then the game
         keys.update();
@@ -137,7 +137,7 @@ TEST(KeyControls, AKeyHeldThroughALevelChangeDrivesOnInTheNextLevel) {
     GameScene* next = game.race();
     ASSERT_NE(next, nullptr);
     ASSERT_NE(next, race);
-    EXPECT_EQ(next->level, 2);
+    EXPECT_EQ(next->getLevel(), 2);
     EXPECT_TRUE(keys.fingerDown());
     const float startX = next->getPlayer()->body->GetPosition().x;
     for (int i = 0; i < 120; ++i) {
@@ -183,7 +183,7 @@ TEST(KeyControls, TheFingerGoesThroughTheHostsTouchPathWhenGivenOne) {
                                                    {KeyControls::kMoved, KeyControls::kFingerId}};
     EXPECT_EQ(seen, started) << "the tap that starts the race, then the held finger";
     ASSERT_NE(game.race(), nullptr);
-    EXPECT_TRUE(game.race()->raceStarted);
+    EXPECT_TRUE(game.race()->isRaceStarted());
     keys.setJoystick(0);
     EXPECT_EQ(seen.back(), std::make_pair(int(KeyControls::kEnded), KeyControls::kFingerId));
 }

@@ -39,8 +39,8 @@ bool gameOverShown(const GameHarness& h) {
 GhostFrame carPose(const GameScene* race) {
     GhostRun::CarSprites car;
     car.chassis = race->getPlayer()->GetSprite();
-    car.backWheel = race->backWheel->GetSprite();
-    car.frontWheel = race->frontWheel->GetSprite();
+    car.backWheel = race->getBackWheel()->GetSprite();
+    car.frontWheel = race->getFrontWheel()->GetSprite();
     return GhostRun::poseOf(car);
 }
 
@@ -170,7 +170,7 @@ TEST_F(GhostRace, TheNextRaceShowsItFromItsFirstFrameAndItKeepsToItsOwnRun) {
         h.advance(1);
     }
     EXPECT_GE(race->getGhostRun()->frame(), static_cast<long>(first.size()));
-    EXPECT_EQ(race->level, 1);
+    EXPECT_EQ(race->getLevel(), 1);
 }
 
 TEST_F(GhostRace, ItGoesOnWithThePlayerIntoEachLevelItsRunReached) {

@@ -80,7 +80,7 @@ void RaceDriver::addPlatform() {
 void RaceDriver::placeCar(const b2Vec2& chassis, float rotationDegrees) {
     GameScene* r = race();
     Player* p = car();
-    float ptm = r->PTM_RATIO;
+    float ptm = r->getPTM_RATIO();
     engine::Size carSize = p->GetSprite()->getContentSize();
     float angle = -rotationDegrees / kDegreesPerRadian;
     b2Rot rot(angle);
@@ -88,9 +88,11 @@ void RaceDriver::placeCar(const b2Vec2& chassis, float rotationDegrees) {
     b2Vec2 backOffset(-0.36f * carSize.width / ptm, -0.4f * carSize.height / ptm);
     b2Vec2 frontOffset(0.44f * carSize.width / ptm, -0.4f * carSize.height / ptm);
     p->body->SetTransform(chassis, angle);
-    r->backWheel->body->SetTransform(chassis + b2Mul(rot, backOffset), r->backWheel->body->GetAngle());
-    r->frontWheel->body->SetTransform(chassis + b2Mul(rot, frontOffset), r->frontWheel->body->GetAngle());
-    for (b2Body* b : {p->body, r->backWheel->body, r->frontWheel->body}) {
+    r->getBackWheel()->body->SetTransform(chassis + b2Mul(rot, backOffset),
+                                          r->getBackWheel()->body->GetAngle());
+    r->getFrontWheel()->body->SetTransform(chassis + b2Mul(rot, frontOffset),
+                                           r->getFrontWheel()->body->GetAngle());
+    for (b2Body* b : {p->body, r->getBackWheel()->body, r->getFrontWheel()->body}) {
         b->SetLinearVelocity(b2Vec2(0, 0));
         b->SetAngularVelocity(0);
         b->SetAwake(true);
@@ -100,7 +102,7 @@ void RaceDriver::placeCar(const b2Vec2& chassis, float rotationDegrees) {
 void RaceDriver::placeOnPlatform(float rotationDegrees) {
     addPlatform();
     GameScene* r = race();
-    float ptm = r->PTM_RATIO;
+    float ptm = r->getPTM_RATIO();
     engine::Size carSize = car()->GetSprite()->getContentSize();
     b2Vec2 at = car()->body->GetPosition();
     bool upsideDown = std::abs(std::remainder(rotationDegrees, 360.0f)) > 90;
@@ -108,8 +110,8 @@ void RaceDriver::placeOnPlatform(float rotationDegrees) {
     if (upsideDown) {
         y = platformTop + carSize.height / 3 / ptm - kOverlap;
     } else {
-        float radius = std::max(r->backWheel->body->GetFixtureList()->GetShape()->m_radius,
-                                r->frontWheel->body->GetFixtureList()->GetShape()->m_radius);
+        float radius = std::max(r->getBackWheel()->body->GetFixtureList()->GetShape()->m_radius,
+                                r->getFrontWheel()->body->GetFixtureList()->GetShape()->m_radius);
         y = platformTop + radius + 0.4f * carSize.height / ptm - kOverlap;
     }
     placeCar(b2Vec2(at.x, y), rotationDegrees);
@@ -118,13 +120,13 @@ void RaceDriver::placeOnPlatform(float rotationDegrees) {
 void RaceDriver::placeInAir(float rotationDegrees, float dxPoints) {
     addPlatform();
     b2Vec2 at = car()->body->GetPosition();
-    placeCar(b2Vec2(at.x + dxPoints / race()->PTM_RATIO, platformTop + 8), rotationDegrees);
+    placeCar(b2Vec2(at.x + dxPoints / race()->getPTM_RATIO(), platformTop + 8), rotationDegrees);
 }
 
 void RaceDriver::shiftCar(float dxPoints) {
     addPlatform();
     b2Vec2 at = car()->body->GetPosition();
-    placeCar(b2Vec2(at.x + dxPoints / race()->PTM_RATIO, platformTop + 8), 0);
+    placeCar(b2Vec2(at.x + dxPoints / race()->getPTM_RATIO(), platformTop + 8), 0);
 }
 
 void RaceDriver::pickUpABonus() {

@@ -151,7 +151,7 @@ TEST(EndOfRacePractice, RestartsWithoutOverlayOrSave) {
     EXPECT_EQ(h.findByTag(GameOverLayer::kMenuTag), nullptr);
     ASSERT_NE(h.race(), nullptr);
     EXPECT_EQ(h.race()->getMode(), kGameModePractice);
-    EXPECT_FALSE(h.race()->raceStarted);
+    EXPECT_FALSE(h.race()->isRaceStarted());
     EXPECT_EQ(h.savedGameText(), saved);
     EXPECT_EQ(h.app()->totalMoney, 9);
 }

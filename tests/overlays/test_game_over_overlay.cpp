@@ -126,8 +126,8 @@ TEST(GameOverOverlay, AcceptStartsANewRaceOfTheSameModeAtLevelOne) {
         GameScene* next = h.race();
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->getMode(), mode);
-        EXPECT_EQ(next->level, 1);
-        EXPECT_FALSE(next->raceStarted);
+        EXPECT_EQ(next->getLevel(), 1);
+        EXPECT_FALSE(next->isRaceStarted());
         EXPECT_EQ(h.app()->getTmpScore(), 0);
         h.tap(20, 20);
         d.holdJoystickAt(240);

@@ -157,10 +157,10 @@ GameScene* intoLevelTwoHolding(GameHarness& h, RaceDriver& d, float x, float y) 
     h.touch(x, y);
     h.move(x, y - 1);
     h.move(x, y);
-    const float threshold = GameScene::levelEndThreshold(480, 1, first->percentPTMRATIO);
+    const float threshold = GameScene::levelEndThreshold(480, 1, first->getPercentPTMRATIO());
     d.shiftCar(threshold + 20 - d.car()->GetSprite()->getPositionX());
     h.advance(2);
-    if (!first->levelEndReached)
+    if (!first->isLevelEndReached())
         return nullptr;
     d.shiftCar(480 + 40);
     h.advance(1);
@@ -179,7 +179,7 @@ TEST(Joystick, AFingerHeldThroughALevelChangeDrivesTheNextLevel) {
     const float x = 0.9f * 480;
     GameScene* next = intoLevelTwoHolding(h, d, x, 208);
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->level, 2);
+    EXPECT_EQ(next->getLevel(), 2);
     HUDLayer* hud = next->getHud();
     EXPECT_TRUE(hud->joystickActive);
     EXPECT_EQ(next->getPlayer()->driveState, 2); // 208 is step 2 at H = 320

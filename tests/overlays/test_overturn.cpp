@@ -103,7 +103,7 @@ TEST(Overturn, InPracticeTheRaceStartsAgainWithoutOverlayOrSave) {
     GameScene* next = h.race();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->getMode(), kGameModePractice);
-    EXPECT_FALSE(next->raceStarted);
+    EXPECT_FALSE(next->isRaceStarted());
     EXPECT_NE(h.findByTag(HUDLayer::kTouchToStartTag), nullptr);
     EXPECT_EQ(h.findByTag(GameOverLayer::kMenuTag), nullptr);
     EXPECT_EQ(h.savedGameText(), saved);

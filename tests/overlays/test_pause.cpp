@@ -99,7 +99,7 @@ TEST_F(Pause, LeavingButtonsAbandonTheRace) {
         if (std::string(c.next) == "GameScene") {
             ASSERT_NE(h.race(), nullptr);
             EXPECT_EQ(h.race()->getMode(), kGameModeTimeTrial);
-            EXPECT_FALSE(h.race()->raceStarted);
+            EXPECT_FALSE(h.race()->isRaceStarted());
         }
     }
 }

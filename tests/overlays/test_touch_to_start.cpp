@@ -29,10 +29,10 @@ TEST(TouchToStart, TouchesBeforeTheFirstReleaseAreIgnored) {
     EXPECT_FALSE(hud->joystickActive);
     EXPECT_FLOAT_EQ(hud->joystickKnob->getPositionY(), bar.y);
     EXPECT_EQ(race->getPlayer()->driveState, 5);
-    EXPECT_FALSE(race->raceStarted);
+    EXPECT_FALSE(race->isRaceStarted());
 
     h.release();
-    EXPECT_TRUE(race->raceStarted);
+    EXPECT_TRUE(race->isRaceStarted());
     h.advance(1);
     EXPECT_EQ(h.findByTag(HUDLayer::kTouchToStartTag), nullptr);
     EXPECT_TRUE(hud->joystickBar->isVisible());
@@ -58,7 +58,7 @@ TEST(TouchToStart, AContinuedLevelStartsWithoutPromptAndWithTheTimerRunning) {
     GameHarness h;
     RaceDriver d(h);
     GameScene* race = d.continuedRace(kGameModeJuice, 2, 1200);
-    EXPECT_TRUE(race->raceStarted);
+    EXPECT_TRUE(race->isRaceStarted());
     EXPECT_EQ(h.findByTag(HUDLayer::kTouchToStartTag), nullptr);
     EXPECT_TRUE(race->getHud()->joystickBar->isVisible());
 

@@ -12,10 +12,10 @@ GameScene* startLevel(GameHarness& h, kGameMode mode, int level, int carriedScor
 }
 
 void placeCar(GameScene* race, float x, float y) {
-    const float ptm = race->PTM_RATIO;
+    const float ptm = race->getPTM_RATIO();
     b2Body* chassis = race->getPlayer()->body;
     const b2Vec2 shift = b2Vec2(x / ptm, y / ptm) - chassis->GetPosition();
-    for (b2Body* body : {chassis, race->backWheel->body, race->frontWheel->body}) {
+    for (b2Body* body : {chassis, race->getBackWheel()->body, race->getFrontWheel()->body}) {
         body->SetTransform(body->GetPosition() + shift, body == chassis ? 0.0f : body->GetAngle());
         // A crawl forward: the camera follows only a car that is not rolling back.
         body->SetLinearVelocity(b2Vec2(0.01f, 0));

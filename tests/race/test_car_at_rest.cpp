@@ -31,7 +31,7 @@ struct CarShape {
 
 CarShape shapeOf(GameScene* race) {
     CarShape car;
-    const float ptm = race->PTM_RATIO;
+    const float ptm = race->getPTM_RATIO();
     const b2Body* chassis = race->getPlayer()->body;
     const auto* box = static_cast<const b2PolygonShape*>(chassis->GetFixtureList()->GetShape());
     for (int i = 0; i < box->m_count; ++i) {
@@ -42,8 +42,8 @@ CarShape shapeOf(GameScene* race) {
         centre = ptm * chassis->GetLocalPoint(part->body->GetPosition());
         radius = part->body->GetFixtureList()->GetShape()->m_radius * ptm;
     };
-    wheel(race->backWheel.get(), car.back, car.backRadius);
-    wheel(race->frontWheel.get(), car.front, car.frontRadius);
+    wheel(race->getBackWheel(), car.back, car.backRadius);
+    wheel(race->getFrontWheel(), car.front, car.frontRadius);
     return car;
 }
 
@@ -97,8 +97,8 @@ bool restInValley(const GameScene* race, const CarShape& car, int i, const std::
                 x1 = race->getTerrain().hillKeyPoints[i + 1].x;
     const b2Vec2 axle = car.front - car.back;
     const float span = axle.Length(), upright = std::atan2(axle.y, axle.x);
-    const float mc = race->getPlayer()->body->GetMass(), mb = race->backWheel->body->GetMass(),
-                mf = race->frontWheel->body->GetMass();
+    const float mc = race->getPlayer()->body->GetMass(), mb = race->getBackWheel()->body->GetMass(),
+                mf = race->getFrontWheel()->body->GetMass();
     const float step = 0.5f;
     std::vector<float> xs, backY, frontY;
     for (float x = x0; x < x1; x += step) {

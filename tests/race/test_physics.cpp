@@ -9,6 +9,7 @@
 #include "GameHarness.h"
 #include "RaceSetup.h"
 #include "app/GameApp.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/PhysicEntity.h"
 #include "race/Player.h"
@@ -23,7 +24,7 @@ struct BodyState {
 
 std::vector<BodyState> carState(const GameScene* race) {
     std::vector<BodyState> out;
-    for (b2Body* b : {race->getPlayer()->body, race->backWheel->body, race->frontWheel->body}) {
+    for (b2Body* b : {race->getPlayer()->body, race->getBackWheel()->body, race->getFrontWheel()->body}) {
         out.push_back({b->GetPosition(), b->GetAngle(), b->GetLinearVelocity()});
     }
     return out;
@@ -55,7 +56,7 @@ TEST(RacePhysics, TheStepIsTheSameWhateverTheFrameTime) {
     for (int run = 0; run < 3; ++run) {
         GameHarness h;
         GameScene* race = h.startRace(kGameModeTimeTrial);
-        race->getPlayer()->driveState = 4;
+        race->controls().setDriveState(drive::kStrongest);
         for (int i = 0; i < 120; ++i)
             race->updateBox2DWorld(frameTimes[run]);
         results[run] = carState(race);
@@ -79,9 +80,9 @@ TEST(RacePhysics, TwoRunsGiveIdenticalStates) {
     for (auto& run : runs) {
         GameHarness h;
         GameScene* race = h.startRace(kGameModeTimeTrial);
-        race->getPlayer()->driveState = 4;
+        race->controls().setDriveState(drive::kStrongest);
         h.advance(200);
-        race->getPlayer()->driveState = 6;
+        race->controls().setDriveState(drive::kReverse);
         h.advance(50);
         run = carState(race);
     }
@@ -93,9 +94,11 @@ TEST(RacePhysics, SpritesShowTheirBodiesAfterTheStep) {
     GameScene* race = h.startRace(kGameModeJuice);
     h.advance(30);
     for (PhysicEntity* part :
-         {static_cast<PhysicEntity*>(race->getPlayer()), race->backWheel.get(), race->frontWheel.get()}) {
-        EXPECT_FLOAT_EQ(part->GetSprite()->getPositionX(), part->body->GetPosition().x * race->PTM_RATIO);
-        EXPECT_FLOAT_EQ(part->GetSprite()->getPositionY(), part->body->GetPosition().y * race->PTM_RATIO);
+         {static_cast<PhysicEntity*>(race->getPlayer()), race->getBackWheel(), race->getFrontWheel()}) {
+        EXPECT_FLOAT_EQ(part->GetSprite()->getPositionX(),
+                        part->body->GetPosition().x * race->getPTM_RATIO());
+        EXPECT_FLOAT_EQ(part->GetSprite()->getPositionY(),
+                        part->body->GetPosition().y * race->getPTM_RATIO());
         EXPECT_FLOAT_EQ(part->GetSprite()->getRotation(), part->body->GetAngle() * -57.29578f);
         EXPECT_EQ(reinterpret_cast<PhysicEntity*>(part->body->GetUserData().pointer), part);
     }
@@ -115,8 +118,8 @@ TEST(RacePhysics, TheCarIsBuiltFromItsTable) {
     };
     const Part parts[] = {
         {car->body, 0.44165f, 0.25f, 0.25f, 4, 1},
-        {race->backWheel->body, 0.092806f, 0.25f, 10, 16, 1},
-        {race->frontWheel->body, 0.069221f, 0.25f, 10, 1, 0xFFFF},
+        {race->getBackWheel()->body, 0.092806f, 0.25f, 10, 16, 1},
+        {race->getFrontWheel()->body, 0.069221f, 0.25f, 10, 1, 0xFFFF},
     };
     for (const Part& p : parts) {
         b2Fixture* f = p.body->GetFixtureList();
@@ -135,14 +138,14 @@ TEST(RacePhysics, TheCarIsBuiltFromItsTable) {
     auto* box = static_cast<b2PolygonShape*>(car->body->GetFixtureList()->GetShape());
     ASSERT_EQ(box->m_count, 4);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(std::fabs(box->m_vertices[i].x) * race->PTM_RATIO, chassis.width / 3, 1e-3f);
-        EXPECT_NEAR(std::fabs(box->m_vertices[i].y) * race->PTM_RATIO, chassis.height / 3, 1e-3f);
+        EXPECT_NEAR(std::fabs(box->m_vertices[i].x) * race->getPTM_RATIO(), chassis.width / 3, 1e-3f);
+        EXPECT_NEAR(std::fabs(box->m_vertices[i].y) * race->getPTM_RATIO(), chassis.height / 3, 1e-3f);
     }
 
-    const float wheelWidth = race->backWheel->GetSprite()->getContentSize().width;
-    EXPECT_FLOAT_EQ(race->backWheel->body->GetFixtureList()->GetShape()->m_radius,
-                    wheelWidth / 2 / race->PTM_RATIO);
-    EXPECT_FLOAT_EQ(race->backWheel->body->GetAngularDamping(), 1.0f);
+    const float wheelWidth = race->getBackWheel()->GetSprite()->getContentSize().width;
+    EXPECT_FLOAT_EQ(race->getBackWheel()->body->GetFixtureList()->GetShape()->m_radius,
+                    wheelWidth / 2 / race->getPTM_RATIO());
+    EXPECT_FLOAT_EQ(race->getBackWheel()->body->GetAngularDamping(), 1.0f);
     EXPECT_TRUE(h.logged("================== CAR PROPERTIES ================="));
     EXPECT_TRUE(h.logged("createCar :: player->wheelTorque 0.500000"));
 }
@@ -162,7 +165,7 @@ TEST_P(SettleTest, ACarLeftAloneRestsOnTheHillWithoutSinking) {
     int frame = 0;
     for (; frame < 1800; ++frame) {
         h.advance(1);
-        for (PhysicEntity* wheel : {race->backWheel.get(), race->frontWheel.get()}) {
+        for (PhysicEntity* wheel : {race->getBackWheel(), race->getFrontWheel()}) {
             const float x = wheel->GetSprite()->getPositionX();
             const float bottom =
                 wheel->GetSprite()->getPositionY() - wheel->GetSprite()->getContentSize().width / 2;
@@ -188,7 +191,7 @@ TEST(RaceDriving, FullThrottleClimbsToTheRight) {
     h.advance(120);
     Player* car = race->getPlayer();
     const float start = car->GetSprite()->getPositionX();
-    car->driveState = 4;
+    race->controls().setDriveState(drive::kStrongest);
     h.advance(300);
     const float ahead = car->GetSprite()->getPositionX();
     EXPECT_GT(ahead, start + 200);
@@ -202,9 +205,9 @@ TEST(RaceDriving, ReverseRollsBack) {
     h.advance(120);
     Player* car = race->getPlayer();
     const float start = car->GetSprite()->getPositionX();
-    car->driveState = 6;
+    race->controls().setDriveState(drive::kReverse);
     h.advance(30);
-    EXPECT_GT(race->backWheel->body->GetAngularVelocity(), 0);
+    EXPECT_GT(race->getBackWheel()->body->GetAngularVelocity(), 0);
     EXPECT_LT(car->GetSprite()->getPositionX(), start - 1);
 }
 
@@ -216,9 +219,9 @@ TEST(RaceDriving, TorqueFollowsTheDriveLevel) {
     const float expected[] = {T / -4, T / -3, T / -2, -T, -2 * T, 0, T / 4};
     for (int state = 0; state <= 6; ++state) {
         placeCar(race, 500, 300);
-        car->driveState = state;
+        race->controls().setDriveState(state);
         race->updateCarDirection();
-        b2Body* wheel = race->backWheel->body;
+        b2Body* wheel = race->getBackWheel()->body;
         // A torque changes the angular velocity by torque * dt / I in the next step.
         const float before = wheel->GetAngularVelocity();
         race->getWorld()->SetGravity(b2Vec2(0, 0));
@@ -264,7 +267,11 @@ TEST(RaceDriving, AWeakTiltIsNotCapped) {
     GameScene* race = h.startRace(kGameModeJuice);
     placeCar(race, 400, 300);
     b2Body* chassis = race->getPlayer()->body;
-    race->getPlayer()->tiltImpulse = 0.1f * chassis->GetInertia();
+    // A chassis heavy enough that one impulse turns it at only 0.1 rad/s.
+    b2MassData mass;
+    chassis->GetMassData(&mass);
+    mass.I = race->getPlayer()->tiltImpulse / 0.1f;
+    chassis->SetMassData(&mass);
     chassis->SetAngularVelocity(0);
     race->giraIzquierda();
     EXPECT_NEAR(chassis->GetAngularVelocity(), 0.1f, 1e-5f);
@@ -285,7 +292,7 @@ TEST(RaceDriving, EngineSoundsStartLoopOnceASecondAndEnd) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeTimeTrial);
     h.audio().calls.clear();
-    race->getPlayer()->driveState = 3;
+    race->controls().setDriveState(3);
     h.advance(1);
     EXPECT_EQ(engineSounds(h), std::vector<std::string>{"playEffect start.wav"});
     // The wait starts after the frame that started the engine: one second is the next 60.
@@ -295,7 +302,7 @@ TEST(RaceDriving, EngineSoundsStartLoopOnceASecondAndEnd) {
     EXPECT_EQ(engineSounds(h).back(), "playEffect loop.wav");
     h.advance(60);
     EXPECT_EQ(engineSounds(h).size(), 3u);
-    race->getPlayer()->driveState = 5;
+    race->controls().setDriveState(drive::kIdle);
     h.advance(1);
     const std::vector<std::string> expected = {"playEffect start.wav", "playEffect loop.wav",
                                                "playEffect loop.wav", "pauseAllEffects",

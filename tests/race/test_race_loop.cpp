@@ -8,6 +8,7 @@
 #include "RaceSetup.h"
 #include "app/GameApp.h"
 #include "overlays/HUDLayer.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/Player.h"
 
@@ -25,8 +26,8 @@ TEST_P(RaceScoreTest, ScoreIsCarriedPlusAQuarterOfTheDistancePlusFlips) {
     GameHarness h(o);
     GameScene* race = startLevel(h, kGameModeJuice, 2, 1234);
     ASSERT_NE(race, nullptr);
-    EXPECT_FLOAT_EQ(race->percentPTMRATIO, race->PTM_RATIO * 100 / 32);
-    race->getPlayer()->trickBonus = 500;
+    EXPECT_FLOAT_EQ(race->getPercentPTMRATIO(), race->getPTM_RATIO() * 100 / 32);
+    race->getPlayer()->greatFrontFlip(1); // one flip pays 500
 
     placeCar(race, 3000, 0.725f * o.height);
     h.advance(1);
@@ -34,7 +35,7 @@ TEST_P(RaceScoreTest, ScoreIsCarriedPlusAQuarterOfTheDistancePlusFlips) {
     const float x = car->GetSprite()->getPositionX();
     const float metres = car->body->GetPosition().x;
     EXPECT_NEAR(car->distance, metres * 32, 1e-3f * metres * 32);
-    EXPECT_FLOAT_EQ(car->distance, x * 100 / race->percentPTMRATIO);
+    EXPECT_FLOAT_EQ(car->distance, x * 100 / race->getPercentPTMRATIO());
     EXPECT_EQ(car->distanceScore, static_cast<int>(car->distance / 4));
     EXPECT_EQ(car->score, 1234 + car->distanceScore + 500);
     EXPECT_TRUE(h.logged("SCORE -----> realDistance = "));
@@ -66,7 +67,7 @@ TEST(RaceLoop, OnlyForwardProgressMovesTheScoreAndTheCamera) {
     EXPECT_EQ(race->getCamera().viewpointX, cameraAhead);
     EXPECT_EQ(race->getPositionX(), layerAhead);
     // The car's distance follows the real x backwards; only the score keeps its best.
-    EXPECT_LT(car->distance, 1100 * 100 / race->percentPTMRATIO);
+    EXPECT_LT(car->distance, 1100 * 100 / race->getPercentPTMRATIO());
 }
 
 TEST(RaceLoop, TheWallKeepsItsDistanceBehindTheCar) {
@@ -75,14 +76,14 @@ TEST(RaceLoop, TheWallKeepsItsDistanceBehindTheCar) {
     placeCar(race, 1500, 232);
     h.advance(1);
     const float chassisX = race->getPlayer()->body->GetPosition().x;
-    EXPECT_NEAR(race->wallBody->GetPosition().x, chassisX - 480 * 0.0003125f, 1e-4f);
+    EXPECT_NEAR(race->getWallBody()->GetPosition().x, chassisX - 480 * 0.0003125f, 1e-4f);
 }
 
 TEST(RaceLoop, TheUpwardSpeedIsCappedEveryFrame) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModeJuice);
     placeCar(race, 100, 260);
-    for (b2Body* b : {race->getPlayer()->body, race->backWheel->body, race->frontWheel->body}) {
+    for (b2Body* b : {race->getPlayer()->body, race->getBackWheel()->body, race->getFrontWheel()->body}) {
         b->SetLinearVelocity(b2Vec2(0, 30));
     }
     h.advance(1);
@@ -100,15 +101,15 @@ TEST_P(LevelEndTest, EndsPastTheThresholdAndHandsOverAfterOneMoreWidth) {
     const LevelEndCase c = GetParam();
     GameScene* race = startLevel(h, kGameModeJuice, c.level, 100);
     ASSERT_NE(race, nullptr);
-    const float threshold = static_cast<int>(480.0f * c.widths) * 100 / race->percentPTMRATIO;
+    const float threshold = static_cast<int>(480.0f * c.widths) * 100 / race->getPercentPTMRATIO();
 
     placeCar(race, threshold - 40, 232);
     h.advance(1);
-    EXPECT_FALSE(race->levelEndReached);
+    EXPECT_FALSE(race->isLevelEndReached());
 
     placeCar(race, threshold + 20, 232);
     h.advance(2);
-    ASSERT_TRUE(race->levelEndReached);
+    ASSERT_TRUE(race->isLevelEndReached());
     const float frozenCamera = race->getCamera().viewpointX;
     const int frozenScore = race->getPlayer()->score;
 
@@ -127,8 +128,8 @@ TEST_P(LevelEndTest, EndsPastTheThresholdAndHandsOverAfterOneMoreWidth) {
     GameScene* next = h.race();
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, race);
-    EXPECT_EQ(next->level, c.level + 1);
-    EXPECT_TRUE(next->raceStarted);
+    EXPECT_EQ(next->getLevel(), c.level + 1);
+    EXPECT_TRUE(next->isRaceStarted());
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelEndTest,
@@ -172,7 +173,7 @@ TEST(RaceLoop, AVeryWideWindowDoesNotEndTheLastLevelAtItsStart) {
     GameScene* race = startLevel(h, kGameModeJuice, 4, 0);
     ASSERT_NE(race, nullptr);
     h.advance(3);
-    EXPECT_FALSE(race->levelEndReached);
+    EXPECT_FALSE(race->isLevelEndReached());
     EXPECT_EQ(h.race(), race);
 }
 
@@ -180,12 +181,12 @@ TEST(RaceLoop, PracticeNeverEndsALevel) {
     GameHarness h;
     GameScene* race = h.startRace(kGameModePractice);
     ASSERT_NE(race, nullptr);
-    EXPECT_EQ(race->level, 0);
+    EXPECT_EQ(race->getLevel(), 0);
     EXPECT_TRUE(h.logged("Iniciando modo de juego: PRACTICE"));
     for (float x : {20000.0f, 60000.0f, 150000.0f}) {
         placeCar(race, x, 232);
         h.advance(2);
-        EXPECT_FALSE(race->levelEndReached);
+        EXPECT_FALSE(race->isLevelEndReached());
         EXPECT_EQ(h.race(), race);
     }
     EXPECT_EQ(race->getPowerUps().powerUpSprite, nullptr);
@@ -200,7 +201,7 @@ TEST(RaceLoop, ReachingTheLastKeyPointEndsTheRace) {
     h.advance(1);
     ASSERT_EQ(race->getTerrain().windowLastKeyPoint, GameScene::kMaxHillKeyPoints - 1);
     ASSERT_NE(race->getTerrain().endWallFixture, nullptr);
-    race->getPlayer()->driveState = 4;
+    race->controls().setDriveState(drive::kStrongest);
     for (int i = 0; i < 900 && !race->getTerrain().endOfTerrainReached; ++i)
         h.advance(1);
     EXPECT_TRUE(race->getTerrain().endOfTerrainReached);
@@ -218,7 +219,7 @@ TEST(RaceLoop, PracticeRestartsAtTheEndOfTheTerrain) {
     GameScene* fresh = h.race();
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, race);
-    EXPECT_FALSE(fresh->raceStarted);
+    EXPECT_FALSE(fresh->isRaceStarted());
 }
 
 } // namespace
@@ -250,13 +251,13 @@ TEST_P(GroundUntilHandOver, TheGroundGoesOnUnderTheCarWithoutMovingTheCamera) {
     GameScene* race = startLevel(h, kGameModeJuice, c.level, 100);
     ASSERT_NE(race, nullptr);
     const float W = float(c.width);
-    const float threshold = GameScene::levelEndThreshold(W, c.level, race->percentPTMRATIO);
+    const float threshold = GameScene::levelEndThreshold(W, c.level, race->getPercentPTMRATIO());
     // Distance is x * 100 / percentPTMRATIO: back to the car's x in points.
-    const float toX = race->percentPTMRATIO / 100;
+    const float toX = race->getPercentPTMRATIO() / 100;
     float x = threshold * toX + 30;
     placeCar(race, x, surfaceHeightAt(race, x) + 60);
     h.advance(2);
-    ASSERT_TRUE(race->levelEndReached);
+    ASSERT_TRUE(race->isLevelEndReached());
     const float camera = race->getCamera().viewpointX;
     const float layerX = race->getPositionX();
     const float handOverX = (race->getPlayer()->distance + W) * toX;

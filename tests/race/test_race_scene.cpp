@@ -85,10 +85,10 @@ TEST(RaceScene, LoadsOnlyTheRaceSheetsOfTheProfile) {
 TEST(RaceScene, ALaterLevelStartsAtOnce) {
     GameHarness h;
     GameScene* race = startLevel(h, kGameModeJuice, 2, 700);
-    EXPECT_TRUE(race->raceStarted);
+    EXPECT_TRUE(race->isRaceStarted());
     EXPECT_TRUE(race->isScheduled("decrementBattery"));
     GameScene* first = startLevel(h, kGameModeJuice, 1);
-    EXPECT_FALSE(first->raceStarted);
+    EXPECT_FALSE(first->isRaceStarted());
     EXPECT_FALSE(first->isScheduled("decrementBattery"));
 }
 
@@ -130,7 +130,7 @@ TEST(RaceScene, RestartBeginsANewRaceOfTheSameMode) {
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, race);
     EXPECT_EQ(fresh->getMode(), kGameModeTimeTrial);
-    EXPECT_EQ(fresh->level, 1);
+    EXPECT_EQ(fresh->getLevel(), 1);
 }
 
 TEST(RaceScene, AReplacedRaceReleasesEverything) {

@@ -189,7 +189,7 @@ TEST(KeyNavigation, TheRaceStartsPausesAndResumesWithKeys) {
     ASSERT_NE(race, nullptr);
     EXPECT_NE(game.findByTag(HUDLayer::kKeysToStartTag), nullptr) << "the prompt names the keys";
     key(game, NavKey::Activate);
-    EXPECT_TRUE(race->raceStarted);
+    EXPECT_TRUE(race->isRaceStarted());
     EXPECT_EQ(game.findByTag(HUDLayer::kKeysToStartTag), nullptr);
     EXPECT_EQ(Navigator::shared().focusedItem(), nullptr)
         << "the display's pause button never takes the focus";
@@ -210,7 +210,7 @@ TEST(KeyNavigation, TheRaceStartsPausesAndResumesWithKeys) {
     game.advanceSeconds(1);
     ASSERT_NE(game.race(), nullptr);
     EXPECT_NE(game.race(), race);
-    EXPECT_FALSE(game.race()->raceStarted);
+    EXPECT_FALSE(game.race()->isRaceStarted());
 }
 
 TEST(KeyNavigation, GameOverBackGoesToTheMainMenuAndEnterRacesAgain) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GameHarness.h"
+#include "race/DriveState.h"
 #include "race/GameScene.h"
 #include "race/PhysicEntity.h"
 #include "race/Player.h"
@@ -35,7 +36,7 @@ void layGround(GameScene* race, Surface surface, bool twoSided) {
 
 // The largest change of vertical speed in one step while the probe travels the surface.
 float largestVerticalJump(GameScene* race, Surface surface, Probe probe) {
-    const float ptm = race->PTM_RATIO;
+    const float ptm = race->getPTM_RATIO();
     b2BodyDef def;
     def.type = b2_dynamicBody;
     const float radius = 0.35f;
@@ -112,13 +113,13 @@ float carWheelJumps(bool twoSided) {
     GameScene* race = h.startRace(kGameModeTimeTrial);
     race->setTwoSidedGround(twoSided);
     h.advance(120);
-    race->getPlayer()->driveState = 3;
+    race->controls().setDriveState(3);
     float largest = 0;
     float previous[2] = {0, 0};
     bool wasRolling[2] = {false, false};
     for (int frame = 0; frame < 900; ++frame) {
         h.advance(1);
-        b2Body* wheels[2] = {race->backWheel->body, race->frontWheel->body};
+        b2Body* wheels[2] = {race->getBackWheel()->body, race->getFrontWheel()->body};
         for (int w = 0; w < 2; ++w) {
             const float vy = wheels[w]->GetLinearVelocity().y;
             const bool rolling = race->getPlayer()->isBodyCollidingWithObjectType(wheels[w]);

@@ -131,9 +131,9 @@ TEST(HillMesh, TheEndWallStandsOnTheLastKeyPoint) {
     race->setOffsetX(last.x - 100);
     ASSERT_NE(race->getTerrain().endWallFixture, nullptr);
     auto* wall = static_cast<b2EdgeShape*>(race->getTerrain().endWallFixture->GetShape());
-    EXPECT_FLOAT_EQ(wall->m_vertex1.x * race->PTM_RATIO, last.x);
-    EXPECT_FLOAT_EQ(wall->m_vertex2.x * race->PTM_RATIO, last.x);
-    EXPECT_GT(wall->m_vertex2.y * race->PTM_RATIO, 3 * 320);
+    EXPECT_FLOAT_EQ(wall->m_vertex1.x * race->getPTM_RATIO(), last.x);
+    EXPECT_FLOAT_EQ(wall->m_vertex2.x * race->getPTM_RATIO(), last.x);
+    EXPECT_GT(wall->m_vertex2.y * race->getPTM_RATIO(), 3 * 320);
 }
 
 // ---- battery bonuses
