@@ -3,7 +3,8 @@
 // everything once per frame in a fixed order.
 //
 // The methods are spread over a few source files by concern:
-//   race/RaceScene.cpp           the scene: the race, its display and the sky, wired together
+//   app/RaceScene.cpp            the scene: the race, its display, its overlays and the sky,
+//                                wired together (the one file that knows them all)
 //   race/GameScene.cpp           construction, tick, camera, level end, pause/resume
 //   race/GameScenePhysics.cpp    world, car, wall, stepping, drive torque, tilt, engine sound
 //   race/GameScenePowerUps.cpp   battery drain timer, power-ups
@@ -32,9 +33,9 @@ class HUDLayer;
 class ParallaxNodeExtras;
 class GhostRun;
 
-// The display reaches the race only as RaceControls and the car only as CarEvents (both
-// handed over when RaceScene.cpp builds them); the race reaches its display as RaceDisplay
-// and builds its pause and game-over overlays through RaceOverlays.
+// The display reaches the race only as RaceControls and the car only as CarEvents, each
+// handed over when it is built (app/RaceScene.cpp, createCar()); the race reaches its
+// display as RaceDisplay and builds its pause and game-over overlays through RaceOverlays.
 class GameScene : public engine::Layer, private RaceControls, private CarEvents {
   public:
     static constexpr int kMaxHillKeyPoints = TerrainWindow::kMaxHillKeyPoints;

@@ -1,7 +1,7 @@
 // The overlays the race lays over itself: the pause menu when it pauses and the final
-// score when it ends. The race is handed one when it is built (RaceScene.cpp, which knows
-// both sides) and adds what it builds to its scene; the overlays reach the running race
-// through GameScene::sharedScene().
+// score when it ends. The race is handed one when its scene is built (app/RaceScene.cpp)
+// and adds what it builds to that scene; the overlays reach the running race through
+// GameScene::sharedScene().
 #pragma once
 #include <engine/Node.h>
 
