@@ -49,60 +49,25 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     GameScene(kGameMode mode, bool started);
     ~GameScene() override;
 
-    // ---- main loop and race control
-    void tick(float dt);
-    void activateSchedules();
+    // ---- race control: pause and its overlay, a new race, the end
     void pauseGame();
     void resumeGame();
     void restartLevel();
-    void updateViewpointCenter();
-    void loadSpritesSheets();
-    void initVars(bool started);
-    void goToNextLevel();
-    void startGhost(bool started); // records this level's car and shows the ghost, if any
-    void freezeRace();             // pauses this layer and switches off the race's touches
-    void setRaceTouches(bool enabled);
-    void checkEndOfTerrain(); // the wall at the last key point ends the race
+    void gameOver();
     // The car distance past which the level ends: the level's length in window widths,
     // as whole window points, in distance units.
     static float levelEndThreshold(float windowWidth, int level, float percentPTMRATIO);
 
-    // ---- physics and car
-    void initBox2DWorld();
-    void createCar();
-    void createLevel();
+    // ---- single steps of the frame, for the tests that take one at a time
     void updateBox2DWorld(float dt);
     void updateCarDirection();
-    void test();
     void giraDerecha();
     void giraIzquierda();
-    void moveWallBehindCar();
-    void createWheel(PhysicEntity* wheel, const char* frame, const engine::Point& centre, bool isBack);
-
-    // ---- terrain and scenery
-    void generateHills();
-    void resetHillVertices();
-    void resetBox2DBody();
-    void buildHillMesh();
-    float wallLineX() const; // the wall's x in points; infinity before the wall exists
-    bool appendSurfaceVertex(const engine::Point& p); // false (and logged) when full
-    void placeBatteryBonuses(const engine::Point& q);
-    void placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,
-                         float& lastRunX, int& recycleIndex, float gap, float y);
-    void setOffsetX(float x);
-    void genBackground();
-    engine::RefPtr<engine::Sprite> spriteWithColor(const engine::Color4F& colour, float size);
-    void setupParallax();
-    void updateParallax();
-    void wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Sprite*>& row);
-    void draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) override;
-
-    // ---- battery, power-ups, end
-    void decrementBattery();
-    void generatePowerUp();
     void ApplyPowerup(kPowerUp kind);
-    void resetAllPowerups();
-    void gameOver();
+    void setOffsetX(float x);
+    void updateParallax();
+    engine::RefPtr<engine::Sprite> spriteWithColor(const engine::Color4F& colour, float size);
+    void draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) override;
 
     // ---- accessors used by the overlays, the host tools and tests
     const RaceCamera& getCamera() const { return camera; }
@@ -139,6 +104,45 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     GhostRun* getGhostRun() const { return ghostRun.get(); }
 
   private:
+    // ---- main loop
+    void tick(float dt);
+    void activateSchedules();
+    void updateViewpointCenter();
+    void loadSpritesSheets();
+    void initVars(bool started);
+    void goToNextLevel();
+    void startGhost(bool started); // records this level's car and shows the ghost, if any
+    void freezeRace();             // pauses this layer and switches off the race's touches
+    void setRaceTouches(bool enabled);
+    void checkEndOfTerrain(); // the wall at the last key point ends the race
+
+    // ---- physics and car
+    void initBox2DWorld();
+    void createCar();
+    void createLevel();
+    void test();
+    void moveWallBehindCar();
+    void createWheel(PhysicEntity* wheel, const char* frame, const engine::Point& centre, bool isBack);
+
+    // ---- terrain and scenery
+    void generateHills();
+    void resetHillVertices();
+    void resetBox2DBody();
+    void buildHillMesh();
+    float wallLineX() const; // the wall's x in points; infinity before the wall exists
+    bool appendSurfaceVertex(const engine::Point& p); // false (and logged) when full
+    void placeBatteryBonuses(const engine::Point& q);
+    void placeBonusInRow(const engine::Point& q, std::vector<engine::Sprite*>& row, int& counter,
+                         float& lastRunX, int& recycleIndex, float gap, float y);
+    void genBackground();
+    void setupParallax();
+    void wrapRow(ParallaxNodeExtras* layer, const std::vector<engine::Sprite*>& row);
+
+    // ---- battery drain, power-ups
+    void decrementBattery();
+    void generatePowerUp();
+    void resetAllPowerups();
+
     // ---- state, grouped as the race uses it
     // the profile's scale, copied from GameApp at construction
     float PTM_RATIO = 32;
