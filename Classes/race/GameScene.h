@@ -69,12 +69,32 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     engine::RefPtr<engine::Sprite> spriteWithColor(const engine::Color4F& colour, float size);
     void draw(engine::Renderer& renderer, const engine::AffineTransform& nodeToWorld) override;
 
-    // ---- accessors used by the overlays, the host tools and tests
+    // ---- what the race is now, read by the overlays, the host tools and tests
     const RaceCamera& getCamera() const { return camera; }
     const RaceScenery& getScenery() const { return scenery; }
     const TerrainWindow& getTerrain() const { return terrain; }
     const BonusRows& getBonusRows() const { return bonusRows; }
     const PowerUpState& getPowerUps() const { return powerUps; }
+    kGameMode getMode() const { return mode; }
+    int getLevel() const { return level; }
+    bool isRaceStarted() const override { return raceStarted; }
+    bool isLevelEndReached() const { return levelEndReached; }
+    int getScore() const; // the car's score so far; 0 without a car
+    float getPTM_RATIO() const { return PTM_RATIO; }
+    float getPercentPTMRATIO() const { return percentPTMRATIO; }
+    b2World* getWorld() const { return world; }
+    b2Body* getWallBody() const { return wallBody; }
+    Player* getPlayer() const { return player.get(); }
+    PhysicEntity* getBackWheel() const { return backWheel.get(); }
+    PhysicEntity* getFrontWheel() const { return frontWheel.get(); }
+    HUDLayer* getHud() const { return hud; }
+    // The ghost side of this race: the recording of the car and the ghost shown, if any.
+    GhostRun* getGhostRun() const { return ghostRun.get(); }
+
+    // ---- driving it as the display does: start, throttle, tilt, pause
+    RaceControls& controls() { return *this; }
+
+    // ---- set-ups for the tests and measuring tools
     // Puts a battery bonus (a child of this layer) in a row, where the car can pick it up.
     void addBatteryBonus(engine::Sprite* bonus, bool upperRow);
     // One-sided ground edges (the default) or two-sided ones; the ground is rebuilt at once.
@@ -85,23 +105,6 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     // The ground body along these surface points (in points) instead of the hills', with
     // no end wall: for measuring the ground itself.
     void layGround(const std::vector<engine::Point>& surface);
-    // The race as its display drives it: start, throttle, tilt, pause.
-    RaceControls& controls() { return *this; }
-    bool isRaceStarted() const override { return raceStarted; }
-    int getLevel() const { return level; }
-    bool isLevelEndReached() const { return levelEndReached; }
-    float getPTM_RATIO() const { return PTM_RATIO; }
-    float getPercentPTMRATIO() const { return percentPTMRATIO; }
-    Player* getPlayer() const { return player.get(); }
-    PhysicEntity* getBackWheel() const { return backWheel.get(); }
-    PhysicEntity* getFrontWheel() const { return frontWheel.get(); }
-    b2Body* getWallBody() const { return wallBody; }
-    int getScore() const; // the car's score so far; 0 without a car
-    HUDLayer* getHud() const { return hud; }
-    kGameMode getMode() const { return mode; }
-    b2World* getWorld() const { return world; }
-    // The ghost side of this race: the recording of the car and the ghost shown, if any.
-    GhostRun* getGhostRun() const { return ghostRun.get(); }
 
   private:
     // ---- main loop
