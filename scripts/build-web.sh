@@ -121,7 +121,7 @@ rm -rf "$dist"
 mv "$dist.new" "$dist"
 # The verifier of the page's races, for the service (not served to browsers).
 mkdir -p "$build/verifier"
-cp "$game/host/web/morvasso-verifier.js" "$build/verifier/morvasso-verifier.js.new"
+cp "$game/host/verifier/morvasso-verifier.js" "$build/verifier/morvasso-verifier.js.new"
 mv "$build/verifier/morvasso-verifier.js.new" "$build/verifier/morvasso-verifier.js"
 cp "$game/host/web/web-physics-build.txt" "$build/verifier/physics_build"
 end=$(date +%s)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source file includes what its layer may not (the README's "What may include
-# what"): one rule a line, the files it covers, the includes they must not name and why.
+# what"): one rule a line, the files it covers, the includes they must not name and why. A
+# host's CMakeLists.txt is checked too: it builds the sources of its own folder only, so a
+# path from the source root into host/ or up out of its folder is another host's code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,11 +21,13 @@ rules=$(cat <<'RULES'
 ^host/common/ @ #include <(SDL|jni\.h|emscripten) @ the shared host code holds no platform API
 ^host/online/ @ #include <(SDL|jni\.h) @ the transports use only their HTTP library
 ^host/(common|online)/ @ #include ["<]server/ @ the hosts talk to the service over its wire only
+^host/sdl/ @ #include <(GL/|GLES|EGL/|jni\.h|emscripten) @ the SDL hosts' shared code holds SDL and no other platform API
+^host/[^/]+/CMakeLists\.txt$ @ \}/host/|\.\./|/\.\.([)"[:space:]]|$) @ a host compiles and includes its own folder only; another host's code comes in as that host's library
 RULES
 )
 
 failed=0
-files=$(git ls-files '*.cpp' '*.h' 2>/dev/null)
+files=$(git ls-files '*.cpp' '*.h' '*CMakeLists.txt' 2>/dev/null)
 while IFS='@' read -r where forbidden why; do
   where=$(echo $where) forbidden=$(echo $forbidden) why=$(echo $why)
   [ -n "$where" ] || continue

@@ -1,6 +1,6 @@
 // The physics build's name for the browser build's verifier under node: the same first
 // 128 bits, in hex, of SHA-256 over the reference races' text as the native verifier
-// gives (host/verifier/BuildId.cpp), hashed by node's own crypto module since this build
+// gives (BuildId.cpp), hashed by node's own crypto module since this build
 // has no OpenSSL.
 #include <emscripten.h>
 
