@@ -176,13 +176,6 @@ void GameScene::loadSpritesSheets() {
 }
 
 void GameScene::tick(float dt) {
-    for (bool noseUp : pendingTilts) {
-        if (noseUp)
-            giraIzquierda();
-        else
-            giraDerecha();
-    }
-    pendingTilts.clear();
     updateBox2DWorld(dt);
     if (ghostRun)
         ghostRun->frameStepped();

@@ -168,11 +168,6 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
 
     std::unique_ptr<GhostRun> ghostRun;
 
-    // The tilts the joystick asked for since the last frame, nose up (true) or down, in
-    // order: the frame applies them before it steps the world, as it drives the wheels
-    // in the drive state the joystick last set.
-    std::vector<bool> pendingTilts;
-
     RaceCamera camera;
     TerrainWindow terrain;
     RaceScenery scenery;
@@ -191,8 +186,8 @@ class GameScene : public engine::Layer, private RaceControls, private CarEvents 
     bool hasCar() const override { return player.get() != nullptr; }
     bool carInAir() override;
     void setDriveState(int state) override;
-    void tiltNoseUp() override { pendingTilts.push_back(true); }
-    void tiltNoseDown() override { pendingTilts.push_back(false); }
+    void tiltNoseUp() override { giraIzquierda(); }
+    void tiltNoseDown() override { giraDerecha(); }
 
     // ---- CarEvents: what the car reports
     void flipsLanded(int bonus) override;

@@ -19,8 +19,7 @@ class RaceControls {
     virtual bool carInAir() = 0;
     // On the ground: the drive state (race/DriveState.h) the wheels obey from the next frame.
     virtual void setDriveState(int state) = 0;
-    // In the air: one angular impulse, nose up (counter-clockwise) or nose down, given
-    // at the start of the next frame before the world steps (each call one impulse).
+    // In the air: one angular impulse, nose up (counter-clockwise) or nose down.
     virtual void tiltNoseUp() = 0;
     virtual void tiltNoseDown() = 0;
 };

@@ -102,56 +102,32 @@ TEST(Joystick, ReleaseRecentresDimsAndIdles) {
     EXPECT_EQ(hud->joystickKnob->getPosition(), engine::Point(0.9f * 480, 160));
 }
 
-// The car in the air with the throttle held at step 2, then the joystick moved through
-// these heights within one frame (none: not moved): its spin after that frame, with the
-// drive state and the knob as the moves left them.
-struct AfterMoves {
-    float spinBefore = 0;
-    float spinAfter = 0;
-    int driveState = -1;
-    float knobY = 0;
-};
-AfterMoves moveInTheAir(std::initializer_list<float> heights) {
+TEST(Joystick, InTheAirAMoveTiltsTheCarAndKeepsTheThrottle) {
     GameHarness h;
     RaceDriver d(h);
     d.startedRace(kGameModeJuice);
     d.holdJoystickAt(200); // step 2 on the ground
+    ASSERT_EQ(d.car()->driveState, 2);
     d.placeInAir(0);
     h.advance(1);
-    EXPECT_TRUE(d.car()->isFlying());
-    AfterMoves out;
-    const engine::Point bar = d.joystickCentre();
-    out.spinBefore = d.car()->body->GetAngularVelocity();
-    for (float y : heights)
-        h.move(bar.x, y);
-    // A tilt waits for the frame, as the throttle does: nothing turns between frames.
-    EXPECT_EQ(d.car()->body->GetAngularVelocity(), out.spinBefore);
-    h.advance(1);
-    out.spinAfter = d.car()->body->GetAngularVelocity();
-    out.driveState = d.car()->driveState;
-    out.knobY = d.race()->getHud()->joystickKnob->getPositionY();
-    return out;
-}
+    ASSERT_TRUE(d.car()->isFlying());
 
-TEST(Joystick, InTheAirAMoveTiltsTheCarAndKeepsTheThrottle) {
-    const AfterMoves still = moveInTheAir({});
-    const AfterMoves up = moveInTheAir({230});     // above the centre: nose up, counter-clockwise
-    const AfterMoves down = moveInTheAir({100});   // below: nose down, clockwise
-    const AfterMoves centre = moveInTheAir({160}); // the centre turns nothing
-    EXPECT_GT(up.spinAfter, still.spinAfter);
-    EXPECT_LT(down.spinAfter, still.spinAfter);
-    EXPECT_EQ(centre.spinAfter, still.spinAfter);
-    for (const AfterMoves& m : {up, down, centre})
-        EXPECT_EQ(m.driveState, 2);
-    EXPECT_FLOAT_EQ(up.knobY, 230);
-    EXPECT_FLOAT_EQ(down.knobY, 100);
+    float before = d.car()->body->GetAngularVelocity();
+    engine::Point bar = d.joystickCentre();
+    h.move(bar.x, 230); // above the centre: nose up, counter-clockwise
+    float afterUp = d.car()->body->GetAngularVelocity();
+    EXPECT_GT(afterUp, before);
+    EXPECT_EQ(d.car()->driveState, 2);
+    EXPECT_FLOAT_EQ(d.race()->getHud()->joystickKnob->getPositionY(), 230);
 
-    GameHarness h;
-    RaceDriver d(h);
-    d.startedRace(kGameModeJuice);
-    d.holdJoystickAt(200);
-    d.placeInAir(0);
-    h.advance(1);
+    h.move(bar.x, 100); // below: nose down, clockwise
+    EXPECT_LT(d.car()->body->GetAngularVelocity(), afterUp);
+    EXPECT_EQ(d.car()->driveState, 2);
+
+    float centred = d.car()->body->GetAngularVelocity();
+    h.move(bar.x, 160); // the centre turns nothing
+    EXPECT_EQ(d.car()->body->GetAngularVelocity(), centred);
+
     h.release();
     EXPECT_EQ(d.car()->driveState, 5);
 }
