@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         for (kGameMode mode : {kGameModeJuice, kGameModeTimeTrial}) {
             const std::string dir =
                 std::filesystem::temp_directory_path() /
-                ("morvasso-ghost-bench-" + std::to_string(p.w) + "-" + GhostFile::modeName(mode));
+                ("morvasso-ghost-bench-" + std::to_string(p.w) + "-" + gameModeName(mode));
             std::filesystem::remove_all(dir);
             std::filesystem::create_directories(dir);
             ToolRuns::BotSettings settings;
@@ -137,13 +137,13 @@ int main(int argc, char** argv) {
             std::string error;
             if (run.races.empty() || !run.races.front().ended) {
                 std::printf("| %dx%d | %s | the race did not end within %ld frames: no best run to keep |\n",
-                            p.w, p.h, GhostFile::modeName(mode), cap);
+                            p.w, p.h, gameModeName(mode), cap);
                 continue;
             }
             if (run.replays.empty() ||
                 !GhostFile::load(dir + "/" + GhostFile::fileName(mode, p.w, p.h), track, error)) {
-                std::printf("| %dx%d | %s | the race kept no ghost (%s) |\n", p.w, p.h,
-                            GhostFile::modeName(mode), error.c_str());
+                std::printf("| %dx%d | %s | the race kept no ghost (%s) |\n", p.w, p.h, gameModeName(mode),
+                            error.c_str());
                 continue;
             }
             const double minutes = track.frameCount() / 3600.0;
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
             const Playback without = playBack(run.replays.front(), bare);
             std::printf(
                 "| %dx%d | %s | %.2f | %zu | %.1f | %.1f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |%s\n",
-                p.w, p.h, GhostFile::modeName(mode), minutes, track.levels.size(), memoryKb / minutes,
+                p.w, p.h, gameModeName(mode), minutes, track.levels.size(), memoryKb / minutes,
                 bytes.size() / 1024.0 / minutes, writeMs / minutes, readMs / minutes, without.usPerFrame,
                 with.usPerFrame, with.quadsPerFrame - without.quadsPerFrame,
                 with.drawCallsPerFrame - without.drawCallsPerFrame,

@@ -87,7 +87,7 @@ void RaceStart::applyTo(GameApp& app) const {
 std::string RaceStart::serialise() const {
     std::ostringstream out;
     out << "size=" << width << 'x' << height << '\n'
-        << "mode=" << modeName(mode) << '\n'
+        << "mode=" << gameModeName(mode) << '\n'
         << "level=" << level << '\n'
         << "tmpScore=" << tmpScore << '\n'
         << "currentEngine=" << currentEngine << '\n'
@@ -109,7 +109,7 @@ bool RaceStart::parseField(const std::string& key, const std::string& value, boo
     if (key == "size")
         return parseSize(value, width, height);
     if (key == "mode")
-        return modeFromName(value, mode);
+        return gameModeFromName(value, mode);
     if (key == "level")
         return parseInt(value, level) && level >= 0 && level <= 100;
     if (key == "tmpScore")
@@ -179,28 +179,6 @@ bool RaceStart::parse(const std::string& text, RaceStart& out, std::string& erro
         }
     out = r;
     return true;
-}
-
-const char* RaceStart::modeName(kGameMode mode) {
-    switch (mode) {
-    case kGameModeJuice:
-        return "juice";
-    case kGameModeTimeTrial:
-        return "timetrial";
-    case kGameModePractice:
-        return "practice";
-    }
-    return "juice";
-}
-
-bool RaceStart::modeFromName(const std::string& name, kGameMode& out) {
-    for (kGameMode m : {kGameModeJuice, kGameModeTimeTrial, kGameModePractice}) {
-        if (name == modeName(m)) {
-            out = m;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool RaceStart::parseInteger(const std::string& text, long long min, long long max, long long& out) {

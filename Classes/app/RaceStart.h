@@ -38,8 +38,6 @@ struct RaceStart : SavedProfile {
     static const char* const kKeys[];
     static const int kKeyCount;
 
-    static const char* modeName(kGameMode mode);
-    static bool modeFromName(const std::string& name, kGameMode& out);
     // A strict decimal integer in [min, max]: no spaces, no plus sign, no leading junk.
     static bool parseInteger(const std::string& text, long long min, long long max, long long& out);
 

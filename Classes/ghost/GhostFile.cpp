@@ -167,20 +167,8 @@ const char* GhostFile::gameVersion() {
     return MORVASSO_VERSION;
 }
 
-const char* GhostFile::modeName(kGameMode mode) {
-    switch (mode) {
-    case kGameModeJuice:
-        return "juice";
-    case kGameModeTimeTrial:
-        return "timetrial";
-    case kGameModePractice:
-        return "practice";
-    }
-    return "juice";
-}
-
 std::string GhostFile::fileName(kGameMode mode, int width, int height) {
-    return std::string("ghost_") + modeName(mode) + "_" + std::to_string(width) + "x" +
+    return std::string("ghost_") + gameModeName(mode) + "_" + std::to_string(width) + "x" +
            std::to_string(height) + ".bin";
 }
 

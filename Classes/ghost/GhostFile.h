@@ -41,7 +41,6 @@ class GhostFile {
 
     // "ghost_juice_480x320.bin"
     static std::string fileName(kGameMode mode, int width, int height);
-    static const char* modeName(kGameMode mode);
     // What a ghost of this build records as its version.
     static const char* gameVersion();
 };

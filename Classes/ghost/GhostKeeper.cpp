@@ -50,12 +50,12 @@ void GhostKeeper::saveSettings() {
 }
 
 std::string GhostKeeper::pickKey(kGameMode mode, int width, int height) {
-    return std::string("pick_") + GhostFile::modeName(mode) + "_" + std::to_string(width) + "x" +
+    return std::string("pick_") + gameModeName(mode) + "_" + std::to_string(width) + "x" +
            std::to_string(height);
 }
 
 std::string GhostKeeper::boardRunFileName(kGameMode mode, int width, int height) {
-    return std::string("ghost_board_") + GhostFile::modeName(mode) + "_" + std::to_string(width) + "x" +
+    return std::string("ghost_board_") + gameModeName(mode) + "_" + std::to_string(width) + "x" +
            std::to_string(height) + ".bin";
 }
 

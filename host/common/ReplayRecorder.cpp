@@ -37,7 +37,7 @@ ReplayRecorder::ReplayRecorder(std::string dataDir) : dataDir_(std::move(dataDir
 ReplayRecorder::~ReplayRecorder() = default;
 
 std::string ReplayRecorder::bestFileName(kGameMode mode) {
-    return std::string("replay_best_") + Replay::modeName(mode) + ".txt";
+    return std::string("replay_best_") + gameModeName(mode) + ".txt";
 }
 
 void ReplayRecorder::touchDelivered(Replay::Touch kind, float x, float y) {

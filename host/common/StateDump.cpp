@@ -14,18 +14,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const char* modeName(kGameMode mode) {
-    switch (mode) {
-    case kGameModeJuice:
-        return "juice";
-    case kGameModeTimeTrial:
-        return "timetrial";
-    case kGameModePractice:
-        return "practice";
-    }
-    return "unknown";
-}
-
 json rect(const engine::Rect& r) {
     return {{"x", r.origin.x}, {"y", r.origin.y}, {"w", r.size.width}, {"h", r.size.height}};
 }
@@ -95,7 +83,7 @@ json StateDump::menuItems() {
 json StateDump::race() {
     const GameScene* scene = SceneQuery::runningRace();
     json out;
-    out["mode"] = modeName(scene->getMode());
+    out["mode"] = gameModeName(scene->getMode());
     out["level"] = scene->getLevel();
     out["paused"] = scene->isPaused();
     out["powerUpIndex"] = scene->getPowerUps().powerUpIndex;

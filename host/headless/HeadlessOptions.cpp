@@ -2,6 +2,7 @@
 #include "HeadlessOptions.h"
 
 #include "OptionValues.h"
+#include "race/GameMode.h"
 
 #include <cstdio>
 
@@ -82,7 +83,8 @@ bool HeadlessOptions::parse(int argc, char** argv, std::string& error) {
                 return false;
             }
         } else if (arg == "--mode") {
-            if (value != "juice" && value != "timetrial" && value != "practice") {
+            kGameMode named;
+            if (!gameModeFromName(value, named)) {
                 error = "--mode wants juice, timetrial or practice, got '" + value + "'";
                 return false;
             }

@@ -38,14 +38,10 @@ bool parseCount(const std::string& word, int& out) {
 }
 
 bool parseMode(const std::string& word, int& out) {
-    if (word == "juice")
-        out = kGameModeJuice;
-    else if (word == "timetrial")
-        out = kGameModeTimeTrial;
-    else if (word == "practice")
-        out = kGameModePractice;
-    else
+    kGameMode mode;
+    if (!gameModeFromName(word, mode))
         return false;
+    out = mode;
     return true;
 }
 

@@ -23,7 +23,7 @@ constexpr long kDefaultRaceFrames = 60L * 60 * 60; // an hour of play
 constexpr long kDefaultPracticeFrames = 60L * 60 * 5;
 
 nlohmann::json summaryJson(const Autopilot::RaceSummary& r) {
-    return {{"mode", Replay::modeName(r.mode)},
+    return {{"mode", gameModeName(r.mode)},
             {"levelsReached", r.levelsReached},
             {"distance", r.distanceMetres},
             {"score", r.score},
@@ -39,7 +39,7 @@ nlohmann::json summaryJson(const Autopilot::RaceSummary& r) {
 
 kGameMode modeOf(const std::string& name) {
     kGameMode mode = kGameModeJuice;
-    Replay::modeFromName(name, mode);
+    gameModeFromName(name, mode);
     return mode;
 }
 
@@ -64,9 +64,9 @@ void ToolRuns::report(const std::vector<Autopilot::RaceSummary>& races, std::ost
         std::snprintf(line, sizeof line,
                       "race %zu (%s): levels %d, distance %.1f m, score %d, flips %d front / %d back, "
                       "money %d, frames %ld, jumps %d, landed on wheels %d (%.0f%%)%s\n",
-                      i + 1, Replay::modeName(r.mode), r.levelsReached, r.distanceMetres, r.score,
-                      r.frontFlips, r.backFlips, r.money, r.frames, r.jumps, r.wheelLandings,
-                      100 * r.landingRate(), r.ended ? "" : ", stopped before its end");
+                      i + 1, gameModeName(r.mode), r.levelsReached, r.distanceMetres, r.score, r.frontFlips,
+                      r.backFlips, r.money, r.frames, r.jumps, r.wheelLandings, 100 * r.landingRate(),
+                      r.ended ? "" : ", stopped before its end");
         out << line;
         jumps += r.jumps;
         landings += r.wheelLandings;

@@ -96,7 +96,7 @@ std::string RaceVerifier::precheck(const Replay& race, const Claim& claim, const
     if (race.mode == kGameModePractice)
         return "a practice race has no score";
     if (static_cast<int>(race.mode) != claim.mode)
-        return std::string("a ") + RaceStart::modeName(race.mode) + " race submitted to board " +
+        return std::string("a ") + gameModeName(race.mode) + " race submitted to board " +
                std::to_string(claim.mode);
     if (race.level != 1)
         return "not a fresh start: the race begins at level " + std::to_string(race.level);
