@@ -29,18 +29,10 @@ std::string formatFloat(float v) {
     return buf;
 }
 
+// The race start record's strict integer, narrowed to long.
 bool parseLong(const std::string& text, long min, long max, long& out) {
-    if (text.empty() || text.size() > 20)
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!(c >= '0' && c <= '9') && !(i == 0 && c == '-' && text.size() > 1))
-            return false;
-    }
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno == ERANGE || *end != '\0' || v < min || v > max)
+    long long v = 0;
+    if (!RaceStart::parseInteger(text, min, max, v))
         return false;
     out = static_cast<long>(v);
     return true;
