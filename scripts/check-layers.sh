@@ -28,21 +28,22 @@ RULES
 
 failed=0
 files=$(git ls-files '*.cpp' '*.h' '*CMakeLists.txt' 2>/dev/null)
-while IFS='@' read -r where forbidden why; do
-  where=$(echo $where) forbidden=$(echo $forbidden) why=$(echo $why)
-  [ -n "$where" ] || continue
-  for f in $(printf '%s\n' "$files" | grep -E "$where" || true); do
-    status=0
-    hits=$(grep -nE "$forbidden" "$f") || status=$?
-    if [ "$status" -gt 1 ]; then
-      echo "check-layers: bad rule: $forbidden"
-      exit 2
-    fi
-    if [ "$status" -eq 0 ]; then
-      printf '%s: %s\n%s\n' "$f" "$why" "$(printf '%s\n' "$hits" | sed 's/^/  /')"
-      failed=1
-    fi
-  done
+while IFS= read -r rule; do
+  [ -n "$rule" ] || continue
+  where=${rule%% @ *} rest=${rule#* @ }
+  forbidden=${rest%% @ *} why=${rest#* @ }
+  mapfile -t covered < <(printf '%s\n' "$files" | grep -E "$where" || true)
+  [ "${#covered[@]}" -gt 0 ] || continue
+  status=0
+  hits=$(grep -HnE -- "$forbidden" "${covered[@]}") || status=$?
+  if [ "$status" -gt 1 ]; then
+    echo "check-layers: bad rule: $forbidden"
+    exit 2
+  fi
+  if [ "$status" -eq 0 ]; then
+    printf '%s:\n%s\n' "$why" "$(sed 's/^/  /' <<< "$hits")"
+    failed=1
+  fi
 done <<< "$rules"
 if [ "$failed" -ne 0 ]; then
   echo "check-layers: includes across the layers above"
