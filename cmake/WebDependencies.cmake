@@ -16,6 +16,15 @@ if(NOT EXISTS ${MORVASSO_WEB_NATIVE_BUILD}/resources OR NOT EXISTS ${MORVASSO_WE
                       "MORVASSO_WEB_PROFILE_TABLE to a written profile table (scripts/build-web.sh does)")
 endif()
 
+# A program for node rather than the page (the verifier, the reference races): the host's
+# files as they are, memory that grows from 64 MB (extra options may bound it), the exit
+# code returned, and the wasm inside the script: this emscripten would fetch() a file beside
+# it, which node's fetch cannot do for a path.
+function(morvasso_node_program target)
+  target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=64MB -sEXIT_RUNTIME=1 -sSINGLE_FILE=1 ${ARGN})
+endfunction()
+
 # The left-out lists of the native build mean nothing here.
 function(morvasso_left_out)
 endfunction()
